@@ -1,0 +1,17 @@
+// The line filter and map boundaries: drops noise, ends maps, finds map names, and hands every
+// other line to the matcher.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The level separator as raw bytes, and in its escaped form.
+extern const std::string startmap1;
+extern const std::string startmap2;
+inline constexpr std::string_view numbers = "0123456789";
+
+// 1 when the current map has ended; 0 when the line has been dealt with.
+int checkline(std::string_view line);
+
+// From the line in buf on, reads ahead to the next map start and sets map.
+void find_map();

@@ -1,0 +1,12 @@
+// Name images: a text drawn in the console font into a small GIF, made once and registered.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Renders text into a new GIF file at path.
+void stringtogif(const std::string& path, std::string_view text);
+
+// The image file name, relative to the image directory, for text (cut at its first line feed);
+// made and registered on first use. The result belongs to the registry.
+const std::string& name_to_gif(std::string_view text);

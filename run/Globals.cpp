@@ -1,0 +1,33 @@
+// The process-wide objects, defined once, in the order they depend on each other.
+#include "run/Globals.h"
+
+int flags = 0;
+int ORDER_BY = 1;
+int CTF_GAME = 0;
+int JAVA = 0;
+int ONEMAP = 0;
+int TOOSMALL = 0;
+int NOSTATS = 0;
+VextromDir dir_path;
+
+TextFile debug;
+TextFile unknown;
+TextFile comm;
+TextFile qlog;
+
+PlayerList playerlist;
+FragList fraglist;
+TeamList teamlist;
+WeapStats weaponstats;
+QStringList stringlist;
+
+std::unique_ptr<FileList> filelist;
+std::unique_ptr<HtmlFile> mainhtml;
+
+std::string map(1, MAP_PLACEHOLDER);
+std::string buf;
+
+int NumLines = 0;
+int CurLine = 0;
+int num_stats = 0;
+int Timer_ON = 0;

@@ -1,0 +1,133 @@
+// Shared helpers: the Quake character set, text helpers, the fatal path, text files, answers.
+#include "run/Misc.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "run/Globals.h"
+
+// clang-format off
+const std::array<unsigned char, 256> quascii = {
+     35,  35,  35,  35,  35,  96,  35,  35,  35,  35,  32,  32,  32,  32, 183, 183,
+     91,  93,  48,  49,  50,  51,  52,  53,  54,  55,  56,  57, 183, 171,  61, 187,
+     32,  33,  32,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,
+     48,  49,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,  40,  61,  41,  63,
+     64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,
+     80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,
+     39,  97,  98,  99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 171,
+    171,  61, 187,  35,  35, 164,  35,  35,  35,  35,  32,  35,  32, 187, 164, 164,
+     91,  93,  48,  49,  50,  51,  52,  53,  54,  55,  56,  57, 164, 171,  61, 187,
+     32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,
+     48,  49,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,  40,  61,  41,  63,
+     64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,
+     80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,
+     39,  97,  98,  99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 171,
+};
+// clang-format on
+
+std::string cpystr(std::string_view s) { return std::string(s); }
+
+int chartoi(char c) { return static_cast<unsigned char>(c); }
+
+std::string textname(std::string_view name) {
+  std::string out(name.size(), ' ');
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    out[i] = static_cast<char>(quascii[chartoi(name[i])]);
+  }
+  return out;
+}
+
+void console(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stderr); }
+
+void trace(std::string_view s) {
+  if (flags & DEBUG) debug.write(s);
+}
+
+void fatal(std::string_view message) {
+  console(message);
+  std::fflush(stderr);
+  debug.close();
+  unknown.close();
+  comm.close();
+  qlog.close();
+  std::exit(1);
+}
+
+bool TextFile::open(const std::string& path, const char* mode) {
+  close();
+  failed_ = false;
+  file_ = std::fopen(path.c_str(), mode);
+  return file_ != nullptr;
+}
+
+void TextFile::close() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+void TextFile::write(std::string_view s) {
+  if (file_ != nullptr) std::fwrite(s.data(), 1, s.size(), file_);
+}
+
+void TextFile::flush() {
+  if (file_ != nullptr) std::fflush(file_);
+}
+
+bool TextFile::read_line(std::string& line) {
+  line.clear();
+  if (file_ == nullptr) {
+    failed_ = true;
+    return false;
+  }
+  int c = getc_unlocked(file_);
+  if (c == EOF) {
+    failed_ = true;
+    return false;
+  }
+  bool ended = false;  // a NUL byte ends the text; the rest of the line is consumed unseen
+  while (c != EOF && c != '\n') {
+    if (c == 0) {
+      ended = true;
+    } else if (!ended && line.size() < MAX_LINE) {
+      line.push_back(static_cast<char>(c));
+    }
+    c = getc_unlocked(file_);
+  }
+  return true;
+}
+
+void TextFile::rewind() {
+  failed_ = false;
+  if (file_ != nullptr) std::rewind(file_);
+}
+
+void cut_line_end(std::string& s) {
+  if (auto lf = s.find('\n'); lf != std::string::npos) s.erase(lf);
+  if (auto cr = s.find('\r'); cr != std::string::npos) s.erase(cr);
+}
+
+std::optional<int> read_answer_char() {
+  int c = std::getchar();
+  if (c == '\n') c = std::getchar();
+  if (c == EOF) return std::nullopt;
+  return c;
+}
+
+std::optional<std::string> read_word() {
+  int c = std::getchar();
+  while (c != EOF && std::isspace(c)) c = std::getchar();
+  if (c == EOF) return std::nullopt;
+  std::string word;
+  while (c != EOF && !std::isspace(c)) {
+    word.push_back(static_cast<char>(c));
+    c = std::getchar();
+  }
+  if (c != EOF) std::ungetc(c, stdin);  // like a "%s" read, the blank after the word stays
+  return word;
+}
+
+std::string itos(int n) { return std::to_string(n); }

@@ -1,0 +1,151 @@
+// The run: start-up, the walk over the log map by map, and the end of the log. Drives every other
+// subsystem.
+#include "run/main.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+
+#include "recognition/LineFilter.h"
+#include "report/Gif.h"
+#include "run/Globals.h"
+#include "run/IndexPage.h"
+
+namespace {
+
+constexpr std::string_view SEGV_MESSAGE =
+    "You'll have to make the directories... sorry, DOS Sucks :)\n";
+constexpr std::string_view COMM_MESSAGE = "Couldn't open or create file comm.txt.\n";
+
+// The first display comes 76 lines after the mark, then every 76 lines.
+constexpr int PROGRESS_STEP = 75;
+
+void show_progress() {
+  const long double share = static_cast<long double>(CurLine) / NumLines * 100.0L;
+  const std::string percent = itos(static_cast<int>(share));
+  console(std::string(79, ' ') + "\r");
+  console("Completed " + percent + "\r");
+  trace("Completed " + percent + "\n");
+}
+
+void open_comm() {
+  if (!comm.open("comm.txt", "w")) fatal(COMM_MESSAGE);
+}
+
+// Writes the map that has just ended.
+void write_map() {
+  comm.close();
+  playerlist.do_main_stats();
+  playerlist.list();
+}
+
+}  // namespace
+
+void clear_stats() {
+  playerlist.clear();
+  fraglist.clear();
+  teamlist.clear();
+  weaponstats.clear();
+}
+
+void bad_handler(int) {
+  // Only async-signal-safe calls here.
+  ssize_t ignored = write(STDERR_FILENO, SEGV_MESSAGE.data(), SEGV_MESSAGE.size());
+  (void)ignored;
+  _exit(1);
+}
+
+void open_files(const std::string& logname) {
+  // Failures (an existing directory, a missing parent) are not reported here: the pages and
+  // images that cannot then be written are.
+  mkdir(dir_path.get_html_path().c_str(), 0755);
+  mkdir(dir_path.get_gif_path("full").c_str(), 0755);
+
+  if (!unknown.open("unknown.txt", "w")) fatal("Couldn't open or create file unknown.txt.\n");
+  if ((flags & DEBUG) && !debug.open("debug.txt", "w")) {
+    fatal("Couldn't open or create file debug.txt.\n");
+  }
+
+  bool has_index = false;
+  {
+    TextFile probe;
+    has_index = probe.open(dir_path.get_html_path() + "index.htm", "r");
+  }
+  if (!has_index) {
+    console("No index.html file...  \n");
+  } else if (flags & INTERACTIVE) {
+    console("Update or overwrite existing files? (U/O)");
+    const std::optional<int> answer = read_answer_char();
+    if (answer && (*answer == 'O' || *answer == 'o')) {
+      console("Overwriting existing files.\n");
+    } else {
+      console("Updating existing files.\n");
+      find_num_stats();
+    }
+  } else {
+    console("Updating existing files....\n");
+    find_num_stats();
+  }
+
+  if (!qlog.open(logname, "r")) fatal("Couldn't open file " + logname + "\n");
+  std::string line;
+  qlog.read_line(line);
+  NumLines = 1;
+  while (qlog.read_line(line)) ++NumLines;
+  trace("No of lines = " + itos(NumLines) + "\n");
+  qlog.rewind();
+}
+
+int vextrom_main(int argc, char** argv) {
+  try {
+    struct sigaction action = {};
+    action.sa_handler = bad_handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, nullptr);
+
+    process_cmdline(argc, argv);
+    open_files(argv[argc - 1]);
+    const std::string gif_dir = dir_path.get_gif_path("full");
+    const std::string html_dir = dir_path.get_html_path();
+    filelist = std::make_unique<FileList>(gif_dir);
+    stringlist.init_from("death.dat");
+    console("num stats = " + itos(num_stats) + "\n");
+    mainhtml = std::make_unique<HtmlFile>(html_dir, "index.htm");
+    if (num_stats == 0) index_header();
+
+    qlog.read_line(buf);
+    ++CurLine;
+    int mark = CurLine;
+    find_map();
+    open_comm();
+
+    while (!qlog.failed()) {
+      qlog.read_line(buf);
+      cut_line_end(buf);
+      ++CurLine;
+      if (CurLine - mark > PROGRESS_STEP) {
+        mark = CurLine;
+        show_progress();
+      }
+      if (buf.empty()) continue;
+      if (checkline(buf) == 1) {
+        write_map();
+        clear_stats();
+        open_comm();
+        find_map();
+      }
+    }
+
+    write_map();
+    filelist->update();
+    mainhtml->print("</BODY></HTML>\n");
+    mainhtml->close();
+    console("\nCopy back.gif or your prefered background image into\n" + gif_dir + "\n");
+    return 0;
+  } catch (const std::bad_alloc&) {
+    fatal(CPYSTR_MEMORY_MESSAGE);
+  }
+}

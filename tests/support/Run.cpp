@@ -1,0 +1,153 @@
+// End-to-end helper: runs the built program in a fresh working directory.
+#include "support/Run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+Workdir::Workdir() {
+  std::string templ = (fs::temp_directory_path() / "vextrom-e2e-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+Workdir::~Workdir() {
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void Workdir::write(const std::string& name, const std::string& content) const {
+  const fs::path file = path_ / name;
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out << content;
+}
+
+std::string Workdir::read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  if (!in) throw std::runtime_error("no file " + name);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Workdir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+void Workdir::copy_fixture(const std::string& folder) const {
+  fs::copy(fs::path(FIXTURE_DIR) / folder, path_,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+std::string fixture(const std::string& relative) {
+  std::ifstream in(fs::path(FIXTURE_DIR) / relative, std::ios::binary);
+  if (!in) throw std::runtime_error("no fixture " + relative);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+RunResult Workdir::run(const std::vector<std::string>& args, const std::string& input) const {
+  Options options;
+  options.input = input;
+  return run(args, options);
+}
+
+RunResult Workdir::run(const std::vector<std::string>& args, const Options& options) const {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (chdir(path_.c_str()) != 0) _exit(127);
+    if (options.no_stdin) {
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+    } else {
+      dup2(in_pipe[0], 0);
+    }
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+      close(fd);
+    }
+    std::vector<std::string> words = {VEXTROM_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(VEXTROM_BIN, argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+
+  RunResult result;
+  std::size_t written = 0;
+  int in_fd = in_pipe[1];
+  if (options.input.empty() && !options.signal_after) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  bool signalled = false;
+  int open_outputs = 2;
+  while (open_outputs > 0) {
+    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    const int count = in_fd >= 0 && written < options.input.size() ? 3 : 2;
+    if (poll(fds, count, 30000) <= 0) {  // a hung program fails its test, not the suite
+      kill(pid, SIGKILL);
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char chunk[4096];
+      const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+      if (n <= 0) {
+        close(fds[i].fd);
+        (i == 0 ? out_pipe[0] : err_pipe[0]) = -1;
+        --open_outputs;
+      } else {
+        (i == 0 ? result.out : result.err).append(chunk, static_cast<std::size_t>(n));
+      }
+    }
+    if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR))) {
+      const ssize_t n =
+          ::write(in_fd, options.input.data() + written, options.input.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if (n <= 0 || written == options.input.size()) {
+        if (!options.signal_after) {
+          close(in_fd);
+          in_fd = -1;
+        }
+      }
+    }
+    if (options.signal_after && !signalled &&
+        result.err.find(*options.signal_after) != std::string::npos) {
+      kill(pid, options.signal);
+      signalled = true;
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  for (int fd : {out_pipe[0], err_pipe[0]}) {
+    if (fd >= 0) close(fd);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
+  return result;
+}
