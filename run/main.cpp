@@ -94,7 +94,10 @@ void open_files(const std::string& logname) {
   std::string line;
   qlog.read_line(line);
   NumLines = 1;
-  while (qlog.read_line(line)) ++NumLines;
+  while (!qlog.failed()) {  // the read that finds the end counts too
+    qlog.read_line(line);
+    ++NumLines;
+  }
   trace("No of lines = " + itos(NumLines) + "\n");
   qlog.rewind();
 }

@@ -114,14 +114,14 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char chunk[4096];
-      const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+      std::string chunk(4096, '\0');
+      const ssize_t n = ::read(fds[i].fd, chunk.data(), chunk.size());
       if (n <= 0) {
         close(fds[i].fd);
         (i == 0 ? out_pipe[0] : err_pipe[0]) = -1;
         --open_outputs;
       } else {
-        (i == 0 ? result.out : result.err).append(chunk, static_cast<std::size_t>(n));
+        (i == 0 ? result.out : result.err).append(chunk, 0, static_cast<std::size_t>(n));
       }
     }
     if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR))) {

@@ -1,0 +1,128 @@
+// The Quake character set and the text helpers.
+#include "run/Misc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+TEST(Quascii, PrintableRangeMapsToItselfExceptTheFourMarkupCharacters) {
+  for (int c = 32; c <= 126; ++c) {
+    int expected = c;
+    if (c == '"') expected = ' ';
+    if (c == '<') expected = '(';
+    if (c == '>') expected = ')';
+    if (c == '`') expected = '\'';
+    EXPECT_EQ(quascii[c], expected) << "byte " << c;
+  }
+  EXPECT_EQ(quascii[127], 171);
+}
+
+TEST(Quascii, UpperHalfRepeatsTheLowerHalfButForTheDoubleQuote) {
+  for (int c = 160; c <= 255; ++c) {
+    if (c == 162) continue;
+    EXPECT_EQ(quascii[c], quascii[c - 128]) << "byte " << c;
+  }
+  EXPECT_EQ(quascii[162], '"');
+}
+
+TEST(Quascii, ControlRangesHoldBracketsDigitsAndGlyphs) {
+  struct Case {
+    int byte;
+    int text;
+  } cases[] = {{0, '#'},   {4, '#'},   {5, '`'},   {10, ' '},  {14, 183}, {16, '['},
+               {17, ']'},  {18, '0'},  {27, '9'},  {28, 183},  {29, 171}, {30, '='},
+               {31, 187},  {128, 171}, {129, '='}, {130, 187}, {133, 164}, {138, ' '},
+               {139, '#'}, {141, 187}, {143, 164}, {144, '['}, {145, ']'}, {146, '0'},
+               {155, '9'}, {156, 164}, {159, 187}};
+  for (const Case& c : cases) EXPECT_EQ(quascii[c.byte], c.text) << "byte " << c.byte;
+  for (int c = 0; c < 256; ++c) EXPECT_NE(quascii[c], 0) << "byte " << c;
+}
+
+TEST(Chartoi, GivesTheUnsignedByteValue) {
+  EXPECT_EQ(chartoi('A'), 65);
+  EXPECT_EQ(chartoi('\xff'), 255);
+  EXPECT_EQ(chartoi('\x80'), 128);
+  EXPECT_EQ(chartoi('\0'), 0);
+}
+
+TEST(Textname, TranslatesEveryByteAndKeepsTheLength) {
+  struct Case {
+    std::string name, text;
+  } cases[] = {
+      {"", ""},
+      {"\xc1\xe2", "Ab"},
+      {"<a\">&", "(a )&"},
+      {"\xa2", "\""},
+      {std::string("\0\x01\x02\x03\x04", 5), "#####"},
+      {"\xff", "\xab"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(textname(c.name), c.text);
+}
+
+TEST(CutLineEnd, CutsAtLineFeedThenAtCarriageReturn) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {{"abc\r", "abc"}, {"\r", ""}, {"ab\rcd", "ab"}, {"ab\ncd\r", "ab"}, {"ab", "ab"}};
+  for (Case c : cases) {
+    cut_line_end(c.in);
+    EXPECT_EQ(c.in, c.out);
+  }
+}
+
+class TextFileRead : public testing::Test {
+ protected:
+  std::filesystem::path path_ =
+      std::filesystem::temp_directory_path() / ("vextrom-textfile-" + std::to_string(getpid()));
+  void TearDown() override { std::filesystem::remove(path_); }
+  std::vector<std::string> lines_of(const std::string& content) {
+    std::ofstream(path_, std::ios::binary) << content;
+    TextFile file;
+    EXPECT_TRUE(file.open(path_.string(), "r"));
+    std::vector<std::string> lines;
+    std::string line;
+    while (file.read_line(line)) lines.push_back(line);
+    EXPECT_TRUE(file.failed());
+    EXPECT_TRUE(line.empty());
+    return lines;
+  }
+};
+
+TEST_F(TextFileRead, SplitsAtLineFeedsWhetherOrNotTheLastLineEndsWithOne) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(lines_of("a\nb\n"), (V{"a", "b"}));
+  EXPECT_EQ(lines_of("a\nb"), (V{"a", "b"}));
+  EXPECT_EQ(lines_of(""), V{});
+  EXPECT_EQ(lines_of("\n\n"), (V{"", ""}));
+  EXPECT_EQ(lines_of("a\r\nb\r\n"), (V{"a\r", "b\r"}));
+}
+
+TEST_F(TextFileRead, KeepsTheFirst2047CharactersOfALongLineAndSkipsTheRest) {
+  const std::string exact(MAX_LINE, 'e');
+  auto lines = lines_of(std::string(5000, 'x') + "\n" + exact + "\nnext\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::string(MAX_LINE, 'x'));
+  EXPECT_EQ(lines[1], exact);
+  EXPECT_EQ(lines[2], "next");
+}
+
+TEST_F(TextFileRead, NulEndsTheTextOfItsLine) {
+  auto lines = lines_of(std::string("ab\0cd\nef\n", 9));
+  EXPECT_EQ(lines, (std::vector<std::string>{"ab", "ef"}));
+}
+
+TEST_F(TextFileRead, RewindStartsAgainFromTheFirstLine) {
+  std::ofstream(path_, std::ios::binary) << "one\ntwo\n";
+  TextFile file;
+  ASSERT_TRUE(file.open(path_.string(), "r"));
+  std::string line;
+  while (file.read_line(line)) {
+  }
+  file.rewind();
+  EXPECT_FALSE(file.failed());
+  ASSERT_TRUE(file.read_line(line));
+  EXPECT_EQ(line, "one");
+}

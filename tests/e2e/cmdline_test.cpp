@@ -1,0 +1,192 @@
+// The command line as a user meets it: options, option errors, the help text, directories.
+#include <gtest/gtest.h>
+
+#include "support/Run.h"
+
+namespace {
+
+const std::string HELP =
+    "VEXTROM v2.4\n"
+    "Usage: vextrom [options] logfile\n"
+    "Options are :\n"
+    "-x Output players names as text, not images.\n"
+    "-o <rank|frags> order by rank or frags.\n"
+    "-t prompts for which team players are on.\n"
+    "-v allows you to verify players names.\n"
+    "-p supresses the creation of individual player stats.\n"
+    "-m will create one stats page for  all the maps in the log file.\n"
+    "-n num : do not include players with < 'num' frags + deaths + accidents.\n"
+    "-u num : do not do stats for maps with < 'num' players\n"
+    "-w Allows you to specify the directories to be used.\n"
+    "-i disables user interaction (unless -t is used).\n"
+    "-h gives this help screen.\n"
+    "\nThe default directories are 'html' for the html.\n"
+    "files, and html/giffiles for the gif images.\n"
+    "\nThe file 'unknown.txt' contains all lines  having a players name which\n"
+    "were not recognised.\n";
+
+const std::string BIN = VEXTROM_BIN;
+
+struct Refused {
+  const char* why;
+  std::vector<std::string> args;
+  std::string input;
+  std::string err;
+};
+
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.why; }
+
+class CommandLineRefused : public testing::TestWithParam<Refused> {};
+
+TEST_P(CommandLineRefused, EndsWithStatusOneBeforeAnyFileIsOpened) {
+  const Refused& c = GetParam();
+  Workdir dir;
+  dir.write("game.log", "a line\n");
+  dir.write("death.dat", "");
+  RunResult r = dir.run(c.args, c.input);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_FALSE(dir.exists("unknown.txt"));
+  EXPECT_FALSE(dir.exists("html"));
+  EXPECT_FALSE(dir.exists("out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineRefused,
+    testing::Values(
+        Refused{"no_words", {}, "", HELP}, Refused{"help", {"-h", "game.log"}, "", HELP},
+        Refused{"help_grouped", {"-xh", "game.log"}, "", HELP},
+        Refused{"unknown_letter", {"-s", "game.log"}, "", BIN + ": invalid option -- 's'\n" + HELP},
+        Refused{"argument_letter_last",
+                {"-u"},
+                "",
+                BIN + ": option requires an argument -- 'u'\n" + HELP},
+        Refused{"order_capitalised",
+                {"-o", "Rank", "game.log"},
+                "",
+                "-o requires a value of 'rank' or 'frags'\ntry vextrom -h for a list of options.\n"},
+        Refused{"game_not_ctf", {"-g", "Ctf", "game.log"}, "", "-g takes only 'ctf' at present.\n"},
+        Refused{"java_other",
+                {"-jsometimes", "game.log"},
+                "",
+                "-j requires a value of 'only' or 'aswell'\ntry vextrom -h for a list of options.\n"},
+        Refused{"messages_in_command_line_order",
+                {"-p", "-d", "-o", "x", "game.log"},
+                "",
+                "Not doing stats for individual players\nDebugging is on...\n"
+                "-o requires a value of 'rank' or 'frags'\ntry vextrom -h for a list of options.\n"},
+        Refused{"directory_answers_missing",
+                {"-w", "game.log"},
+                "out\n",
+                "Enter path to html files :\nEnter path to image files :\n"
+                "No image directory given: standard input has ended.\n"}),
+    [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.why); });
+
+struct Accepted {
+  const char* why;
+  std::vector<std::string> args;
+  std::string input;
+  std::string err_start;  // what the options themselves print, before the run's own lines
+  std::vector<std::string> made;  // files and folders the run creates
+};
+
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.why; }
+
+class CommandLineAccepted : public testing::TestWithParam<Accepted> {};
+
+TEST_P(CommandLineAccepted, RunsWithTheSettingsGiven) {
+  const Accepted& c = GetParam();
+  Workdir dir;
+  dir.write("game.log", "a line\n");
+  dir.write("death.dat", "");
+  RunResult r = dir.run(c.args, c.input);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
+  for (const std::string& f : c.made) EXPECT_TRUE(dir.exists(f)) << f;
+  EXPECT_TRUE(dir.exists("unknown.txt"));
+  EXPECT_EQ(dir.read("unknown.txt"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineAccepted,
+    testing::Values(
+        Accepted{"plain", {"game.log"}, "", "No index.html file...  \n", {"html/images"}},
+        Accepted{"ignored_letters", {"-c", "word", "-l", "-v", "game.log"}, "", "No index", {}},
+        Accepted{"player_pages_off_twice",
+                 {"-p", "-p", "game.log"},
+                 "",
+                 "Not doing stats for individual players\n"
+                 "Not doing stats for individual players\nNo index",
+                 {}},
+        Accepted{"too_small_not_a_number",
+                 {"-u", "abc", "game.log"},
+                 "",
+                 "Not doing stats for maps with less than 0 players\n",
+                 {}},
+        Accepted{"too_small_takes_the_log_name_as_argument",
+                 {"-u", "game.log"},
+                 "",
+                 "Not doing stats for maps with less than 0 players\nNo index",
+                 {}},
+        Accepted{"number_with_blanks_and_sign",
+                 {"-n", "  -12x", "-u3", "game.log"},
+                 "",
+                 "Not including players with less than -12 frags + deaths + accidents\n"
+                 "Not doing stats for maps with less than 3 players\n",
+                 {}},
+        Accepted{"grouped_letters_and_argument_in_the_same_word",
+                 {"-dxofrags", "-gCTF", "-jaswell", "-tim", "game.log"},
+                 "",
+                 "Debugging is on...\nNo index",
+                 {"debug.txt"}},
+        Accepted{"options_stop_at_the_first_other_word",
+                 {"-d", "stop", "-p", "game.log"},
+                 "",
+                 "Debugging is on...\nNo index",
+                 {}},
+        Accepted{"double_dash_ends_the_options",
+                 {"--", "-p", "game.log"},
+                 "",
+                 "No index",
+                 {}},
+        Accepted{"directories_asked",
+                 {"-w", "game.log"},
+                 "out\nimg\n",
+                 "Enter path to html files :\nEnter path to image files :\nNo index",
+                 {"out/img", "out/index.htm"}}),
+    [](const testing::TestParamInfo<Accepted>& info) { return std::string(info.param.why); });
+
+TEST(CommandLine, AbsoluteImageDirectoryIsUsedAsItStands) {
+  Workdir dir;
+  dir.write("game.log", "a line\n");
+  dir.write("death.dat", "");
+  const std::string images = (dir / "abs-images").string();
+  RunResult r = dir.run({"-w", "game.log"}, "out " + images + "\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(dir.exists("abs-images"));
+  EXPECT_FALSE(dir.exists("out/" + images));
+  EXPECT_NE(r.err.find("Copy back.gif or your prefered background image into\n" + images + "/\n"),
+            std::string::npos);
+}
+
+TEST(CommandLine, TheLogIsTheLastWordWhateverTheOptionParserTook) {
+  Workdir dir;
+  dir.write("game.log", "a line\n");
+  dir.write("death.dat", "");
+  RunResult r = dir.run({"game.log", "-u"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "No index.html file...  \nCouldn't open file -u\n");
+}
+
+TEST(CommandLine, DefaultDirectoriesAreNamedInTheFinalMessage) {
+  Workdir dir;
+  dir.write("game.log", "");
+  dir.write("death.dat", "");
+  RunResult r = dir.run({"game.log"});
+  EXPECT_EQ(r.status, 0);
+  const std::string last = "\nCopy back.gif or your prefered background image into\nhtml/images/\n";
+  ASSERT_GE(r.err.size(), last.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
+}
+
+}  // namespace

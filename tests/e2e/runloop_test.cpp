@@ -1,0 +1,155 @@
+// The run loop as a user meets it: line counting, progress, line ends, side files, update
+// question, fatal conditions and exit statuses.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "support/Run.h"
+
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::string numbered_lines(int n) {
+  std::string log;
+  for (int i = 1; i <= n; ++i) log += "line " + std::to_string(i) + "\n";
+  return log;
+}
+
+class RunLoop : public testing::Test {
+ protected:
+  Workdir dir;
+  void SetUp() override { dir.write("death.dat", ""); }
+};
+
+TEST_F(RunLoop, ProgressIsShownEvery76LinesAsATruncatedPercentage) {
+  dir.write("game.log", numbered_lines(200));
+  RunResult r = dir.run({"-m", "-d", "game.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string wipe = std::string(79, ' ') + "\r";
+  EXPECT_EQ(count_of(r.err, "Completed "), 2u);
+  EXPECT_NE(r.err.find(wipe + "Completed 38\r" + wipe + "Completed 76\r"), std::string::npos);
+  const std::string trace = dir.read("debug.txt");
+  EXPECT_NE(trace.find("No of lines = 201\n"), std::string::npos);
+  EXPECT_NE(trace.find("Completed 38\nCompleted 76\n"), std::string::npos);
+}
+
+TEST_F(RunLoop, LineCountIsTheNumberOfReadsWhateverTheLastLineEnd) {
+  struct Case {
+    std::string log;
+    int reads;
+  } cases[] = {{"", 1}, {"one\n", 2}, {"one\ntwo", 3}, {"\n\n\n", 4},
+               {std::string(5000, 'x') + "\nshort\n", 3}};
+  for (const Case& c : cases) {
+    Workdir run;
+    run.write("death.dat", "");
+    run.write("game.log", c.log);
+    RunResult r = run.run({"-m", "-d", "game.log"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(run.read("debug.txt").find("No of lines = " + std::to_string(c.reads) + "\n"),
+              std::string::npos)
+        << c.reads;
+  }
+}
+
+TEST_F(RunLoop, LinesReachTheFilterCutAtTheirEnds) {
+  // The first line is the map start the scan consumes; the rest pass as unmatched lines.
+  const std::string longline = std::string(5000, 'y');
+  dir.write("game.log", std::string("first\n") + "crlf line\r\n" + "\r\n" + "cut\rhere\n" +
+                            longline + "\n" + std::string("nul\0byte\n", 9) + "after\n" +
+                            "no line end");
+  RunResult r = dir.run({"-m", "game.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read("comm.txt"), "crlf line\ncut\n" + std::string(2047, 'y') +
+                                      "\nnul\nafter\nno line end\n");
+  EXPECT_EQ(dir.read("unknown.txt"), "");
+}
+
+TEST_F(RunLoop, ExistingIndexIsUpdatedWithoutAQuestionUnlessInteractive) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string said;
+  } cases[] = {
+      {{"game.log"}, "", "Updating existing files....\n"},
+      {{"-i", "game.log"}, "\nO", "Update or overwrite existing files? (U/O)Overwriting existing files.\n"},
+      {{"-i", "game.log"}, "o", "Update or overwrite existing files? (U/O)Overwriting existing files.\n"},
+      {{"-i", "game.log"}, " O", "Update or overwrite existing files? (U/O)Updating existing files.\n"},
+      {{"-i", "game.log"}, "", "Update or overwrite existing files? (U/O)Updating existing files.\n"},
+  };
+  for (const Case& c : cases) {
+    Workdir run;
+    run.write("death.dat", "");
+    run.write("game.log", "");
+    run.write("html/index.htm", "old\n");
+    RunResult r = run.run(c.args, c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, c.said.size()), c.said) << c.input;
+  }
+}
+
+TEST_F(RunLoop, MissingLogEndsWithStatusOne) {
+  RunResult r = dir.run({"-d", "nothere.log"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Debugging is on...\nNo index.html file...  \nCouldn't open file nothere.log\n");
+  EXPECT_TRUE(dir.exists("unknown.txt"));
+  EXPECT_TRUE(dir.exists("debug.txt"));
+}
+
+TEST_F(RunLoop, MissingDefinitionFileEndsWithStatusOne) {
+  std::filesystem::remove(dir / "death.dat");
+  dir.write("game.log", "x\n");
+  RunResult r = dir.run({"game.log"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Couldn't open death.dat\n"), std::string::npos);
+}
+
+TEST_F(RunLoop, SideFilesThatCannotBeCreatedAreFatal) {
+  dir.write("game.log", "x\n");
+  struct Case {
+    std::string blocked;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"unknown.txt", {"game.log"}, "Couldn't open or create file unknown.txt.\n"},
+      {"debug.txt", {"-d", "game.log"}, "Couldn't open or create file debug.txt.\n"},
+      {"comm.txt", {"-m", "game.log"}, "Couldn't open or create file comm.txt.\n"},
+  };
+  for (const Case& c : cases) {
+    Workdir run;
+    run.write("death.dat", "");
+    run.write("game.log", "x\n");
+    std::filesystem::create_directory(run / c.blocked);  // a directory cannot be opened as a file
+    RunResult r = run.run(c.args);
+    EXPECT_EQ(r.status, 1) << c.blocked;
+    EXPECT_GE(r.err.size(), c.message.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - c.message.size()), c.message) << c.blocked;
+  }
+}
+
+TEST_F(RunLoop, SegmentationViolationEndsWithItsMessageAndStatusOne) {
+  dir.write("game.log", "x\n");
+  Workdir::Options options;
+  options.signal_after = "Enter path to html files :\n";
+  options.signal = SIGSEGV;
+  RunResult r = dir.run({"-w", "game.log"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("You'll have to make the directories... sorry, DOS Sucks :)\n"),
+            std::string::npos);
+}
+
+TEST_F(RunLoop, RunsWithStandardInputClosed) {
+  dir.write("game.log", numbered_lines(3));
+  Workdir::Options options;
+  options.no_stdin = true;
+  RunResult r = dir.run({"-i", "game.log"}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("num stats = 0\n"), std::string::npos);
+}
+
+}  // namespace
