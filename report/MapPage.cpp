@@ -1,10 +1,182 @@
-// The map statistics page.
+// The map statistics page: the players' table, the tables of teams and weapons, the player pages,
+// and the map's line on the index page.
 #include "report/MapPage.h"
 
+#include "report/Gif.h"
 #include "run/Globals.h"
 
 const std::string leftbar = "\x80\x81\x81\x81";
 const std::string rightbar = "\x81\x81\x81\x82";
 
-// PLACEHOLDER until the map page is built.
-void PlayerList::do_main_stats() {}
+namespace {
+
+// The share of frags in all frags, deaths and accidents, in whole percent; computed in extended
+// precision and truncated, so 53 of 100 gives 52.
+std::string efficiency(const pllist& p) {
+  if (p.deaths + p.accidents == 0) return p.frags > 0 ? "100.00" : "0.00";
+  const long double share =
+      static_cast<long double>(p.frags) / static_cast<long double>(p.frags + p.deaths + p.accidents);
+  return itos(static_cast<int>(share * 100.0L));
+}
+
+// The name image of text T at height h.
+void image_of(HtmlFile& page, const std::string& rel, std::string_view text, int height) {
+  page.image(rel, name_to_gif(text), height);
+}
+
+}  // namespace
+
+void PlayerList::do_main_stats() {
+  if (JAVA == 2) return;
+  const bool text_mode = flags & ALLTEXT;
+  const bool teams = flags & TEAMPLAY;
+  const bool links = flags & PLAYERSTATS;
+
+  console(std::string(80, ' ') + "\r");
+  console("Doing tables for map " + map + " " + itos(num_present) + " players\r");
+  console(teams ? "\n" : "\r");
+  if (TOOSMALL != 0 && num_present < TOOSMALL) return;
+  if (num_present == 0) return;
+
+  const std::string rel = dir_path.get_gif_path("rel");
+  const std::string page_name = "map_" + pad4(num_stats) + ".htm";
+  // An empty name has no image of its own.
+  const std::string_view shown_map = map.empty() ? std::string_view("UNKNOWN") : map;
+  HtmlFile page(dir_path.get_html_path(), page_name);
+
+  mainhtml->href(page_name);
+  mainhtml->image(rel, name_to_gif(shown_map), 15);
+  mainhtml->print("</A><BR><BR>\n");
+
+  page.print_title("Quake Match Stats : " + html_escape(map));
+  page.set_background(rel + "back.gif");
+  page.print_body();
+  page.center(1);
+  image_of(page, rel, "QUAKE DEATHMATCH STATS", 20);
+  page.br(2);
+  if (links) {
+    image_of(page, rel, "CLICK ON THE PLAYER NAME FOR DETAILED STATS", 10);
+    page.br(2);
+  }
+  image_of(page, rel, shown_map, 15);
+  page.br(1);
+
+  if (teams) {
+    get_teams();
+    console("\n");
+  }
+
+  page.print("<BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
+  page.print("<TH COLSPAN=1 ROWSPAN=1>");
+  page.print("<TH>");
+  const bool by_rank = ORDER_BY == 1;
+  if (text_mode) {
+    if (teams) page.print("Team<TH>");
+    sort(by_rank ? 2 : 1, 0);
+    if (by_rank) {
+      page.print("   Rank   <TH>\n");
+      page.print("   Frags  <TH>\n");
+    } else {
+      page.print("   Frags   <TH>\n");
+      page.print("   Rank   <TH>\n");
+    }
+    page.print("  Deaths <TH>\n");
+    page.print("  Kills  <TH>\n");
+    page.print("Accidents<TH>\n");
+    page.print("Efficiency</TR>\n");
+  } else {
+    if (teams) {
+      image_of(page, rel, "   TEAM   ", -1);
+      page.print("<TH>");
+    }
+    sort(by_rank ? 2 : 1, 0);
+    image_of(page, rel, by_rank ? "   RANK   " : "  FRAGS   ", -1);
+    page.print("<TH>");
+    image_of(page, rel, by_rank ? "  FRAGS   " : "   RANK   ", -1);
+    page.print("<TH>");
+    image_of(page, rel, "  DEATHS  ", -1);
+    page.print("<TH>");
+    image_of(page, rel, "   KILLS   ", -1);
+    page.print("<TH>");
+    image_of(page, rel, "ACCIDENTS ", -1);
+    page.print("<TH>");
+    image_of(page, rel, "EFFICIENCY", -1);
+  }
+
+  for (const pllist& p : records_) {
+    if (p.status == -1 || p.frags + p.deaths + p.accidents < NOSTATS) continue;
+    page.print("<TR><TH>");
+    if (links) page.href(pad4(num_stats) + pad4(p.id) + ".htm");
+    if (text_mode) {
+      page.print(html_escape(p.text_name));
+    } else {
+      page.image(rel, p.gif_name, -1);
+    }
+    if (links) page.print("</A>");
+    if (teams) {
+      page.print("<TH>");
+      if (std::optional<std::string> team = teamlist.get_name(p.team)) {
+        if (text_mode) {
+          page.print(html_escape(*team));
+        } else {
+          image_of(page, rel, *team, -1);
+        }
+      }
+    }
+    const int rank = p.frags - p.deaths - p.accidents;
+    const int frags = p.frags - p.accidents;
+    page.print("<TH>");
+    page.print(by_rank ? rank : frags);
+    page.print("<TH>");
+    page.print(by_rank ? frags : rank);
+    page.print("<TH>");
+    page.print(p.deaths);
+    page.print("<TH>");
+    page.print(p.frags);
+    page.print("<TH>");
+    page.print(p.accidents);
+    page.print("<TH>");
+    page.print(efficiency(p));
+    page.print("</TR>\n");
+    if (teams) teamlist.update(p.team, p.frags, p.deaths, p.accidents);
+  }
+  page.print("</TABLE><BR><BR>\n");
+
+  if (teams) {
+    if (text_mode) {
+      page.print("Team Stats<BR>\n");
+      page.print("<BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
+      page.print("<TH COLSPAN=1 ROWSPAN=1>");
+      page.print("<TH>Won By\n");
+      page.print("<TH>Frags");
+      page.print("<TH>Deaths");
+      page.print("<TH>Accidents</TR>\n");
+    } else {
+      image_of(page, rel, "TEAM STATS", 15);
+      page.print("<BR><BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
+      page.print("<TH COLSPAN=1 ROWSPAN=1><TH>");
+      image_of(page, rel, "WON BY", -1);
+      page.print("<TH>\n");
+      image_of(page, rel, " FRAGS ", -1);
+      page.print("<TH>\n");
+      image_of(page, rel, " DEATHS ", -1);
+      page.print("<TH>\n");
+      image_of(page, rel, "ACCIDENTS ", -1);
+    }
+    teamlist.do_table(page);
+  }
+
+  weaponstats.sort();
+  weaponstats.do_table(page);
+
+  if (links) do_player_stats();
+
+  page.br(3);
+  page.href("index.htm");
+  image_of(page, rel, leftbar, 15);
+  image_of(page, rel, "MAIN", 15);
+  image_of(page, rel, rightbar, 15);
+  page.print("</A></CENTER></BODY></HTML>\n");
+  page.close();
+  ++num_stats;
+}

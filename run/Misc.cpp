@@ -131,3 +131,33 @@ std::optional<std::string> read_word() {
 }
 
 std::string itos(int n) { return std::to_string(n); }
+
+std::string pad4(int n) {
+  std::string digits = std::to_string(n < 0 ? -static_cast<long long>(n) : n);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size() - (n < 0 ? 1 : 0), '0');
+  return n < 0 ? "-" + digits : digits;
+}
+
+std::string html_escape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}

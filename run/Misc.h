@@ -82,3 +82,9 @@ std::optional<std::string> read_word();
 
 // Formats n in decimal ("%d").
 std::string itos(int n);
+
+// Formats n in decimal with at least four digits, zeros in front ("%04d").
+std::string pad4(int n);
+
+// Text made safe to stand in a page as text: & < > and " become entities.
+std::string html_escape(std::string_view s);

@@ -5,9 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-scripts/build.sh build
+scripts/build.sh build -DVEXTROM_TESTS=ON
 (cd build && ctest --output-on-failure -j "$jobs")
 
-scripts/build.sh build-sanitize -DVEXTROM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+scripts/build.sh build-sanitize -DVEXTROM_TESTS=ON -DVEXTROM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
