@@ -1,5 +1,8 @@
-// The line filter and map boundaries.
+// The line filter and map boundaries: noise, download progress, level banners and map names.
+// Reads the log and writes "comm.txt"; everything else is the matcher's.
 #include "recognition/LineFilter.h"
+
+#include <array>
 
 #include "run/Globals.h"
 
@@ -10,14 +13,127 @@ const std::string startmap2 = [] {
   return s + "[1f]";
 }();
 
-// PLACEHOLDER until the line filter is built: every line is unmatched.
-int checkline(std::string_view line) {
-  comm.write(line);
-  comm.write("\n");
-  return 0;
+namespace {
+
+constexpr std::string_view CHANGING_MAP = "Changing map";
+constexpr std::string_view LEVEL = " Level: ";
+constexpr std::string_view PACKFILE = "PackFile: ";
+constexpr std::string_view QUIT = "]quit";
+
+// Console chatter that never carries a statistic.
+constexpr std::array<std::string_view, 20> NOISE = {
+    " left the game with",  " entered the game",     "You receive ",        "You get ",
+    "Checking sounds",      "Checking models",       "Checking skins",      "Couldn't load ",
+    "not enough ammo.",     "You got the ",          "Downloading ",        "execing ",
+    "CDAudio_Init:",        "CD Audio Initialized",  "Unknown command ",    "Sound sampling rate",
+    "Sound Initialization", "Primary sound buffer:", "has joined Team No ", "PackFile: ",
+};
+
+bool contains(std::string_view line, std::string_view part) {
+  return line.find(part) != std::string_view::npos;
 }
 
-// PLACEHOLDER until map boundaries are built.
+bool is_digit(char c) { return numbers.find(c) != std::string_view::npos; }
+
+bool is_noise(std::string_view line) {
+  if (line == QUIT) return true;
+  for (std::string_view text : NOISE) {
+    if (contains(line, text)) return true;
+  }
+  return false;
+}
+
+// The console prints its map markers on lines of their own; a player who types one in chat has
+// his name and ": " in front of it, and must not end the map.
+bool says_marker(std::string_view line, std::string_view marker) {
+  const std::size_t at = line.find(marker);
+  if (at == std::string_view::npos) return false;
+  const std::size_t talk = line.find(": ");
+  return talk == std::string_view::npos || talk > at;
+}
+
+bool is_boundary(std::string_view line) {
+  return says_marker(line, CHANGING_MAP) || line == startmap1 || line == startmap2 ||
+         says_marker(line, LEVEL);
+}
+
+// Where a level's banner begins; the separator may stand inside other text here.
+bool is_map_start(std::string_view line) {
+  return contains(line, startmap1) || contains(line, startmap2) || says_marker(line, LEVEL);
+}
+
+// The length of a QuakeWorld download's progress prefix ("....10%....20%" and the like).
+std::size_t progress_prefix(std::string_view line, bool& prefixed) {
+  std::size_t at = 0;
+  prefixed = false;
+  while (at < line.size() && line[at] == '.') {
+    prefixed = true;
+    ++at;
+    if (at < line.size() && is_digit(line[at])) {
+      if (at + 2 < line.size() && line[at + 2] == '%') {
+        at += 3;
+        continue;
+      }
+      if (at + 3 < line.size() && line[at + 3] == '%') {
+        at += 4;  // a three-digit percentage is the last
+        break;
+      }
+    }
+  }
+  return at;
+}
+
+void read_cut_line() {
+  qlog.read_line(buf);
+  cut_line_end(buf);
+}
+
+}  // namespace
+
+int checkline(std::string_view line) {
+  bool prefixed = false;
+  const std::string_view text = line.substr(progress_prefix(line, prefixed));
+  if (prefixed) {
+    if (text.empty()) return 0;
+    trace("QW Download? Line is now...\n" + std::string(text) + "\n");
+  }
+  // Noise and boundaries are judged on the whole line: a download may run into them.
+  if (is_noise(line)) return 0;
+  if (is_boundary(line)) return ONEMAP ? 0 : 1;
+
+  switch (stringlist.checkdeath(text)) {
+    case 2:
+      return 1;
+    case 0:
+      comm.write(text);
+      comm.write("\n");
+      return 0;
+    default:
+      return 0;
+  }
+}
+
 void find_map() {
-  if (!ONEMAP) map = std::string(1, MAP_PLACEHOLDER);
+  trace("Change of Map...\n");
+  if (ONEMAP) return;
+  map = std::string(1, MAP_PLACEHOLDER);
+
+  cut_line_end(buf);
+  while (!is_map_start(buf) && !qlog.failed()) read_cut_line();
+  if (qlog.failed()) return;
+
+  std::string name;
+  if (const std::size_t at = buf.find(LEVEL); says_marker(buf, LEVEL)) {
+    name = buf.substr(at + LEVEL.size());
+  } else {
+    // The separator, an empty line, then the title; a pack file may be announced first.
+    read_cut_line();
+    read_cut_line();
+    if (contains(buf, PACKFILE)) read_cut_line();
+    // The title's first byte is a colour mark, raw or in its bracketed form.
+    const std::size_t mark = (!buf.empty() && buf[0] == '[') ? 4 : 1;
+    if (buf.size() > mark) name = buf.substr(mark);
+  }
+  map = name;
+  trace(map);
 }

@@ -45,7 +45,7 @@ class QStringList {
   std::vector<const qstring*> patterns() const;
 
  private:
-  std::deque<qtype> types_;      // file order; stable addresses
+  std::deque<qtype> types_;  // file order; stable addresses
   const qtype* current = nullptr;
   std::deque<qstring> strings_;  // file order; walked backwards
   int num_types = 0;

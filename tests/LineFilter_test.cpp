@@ -1,0 +1,227 @@
+// The line filter and map boundaries: download prefixes, noise, boundaries (and chat that only
+// quotes them), and the read-ahead to each map's name.
+#include "recognition/LineFilter.h"
+
+#include <gtest/gtest.h>
+
+#include "run/Globals.h"
+#include "support/Run.h"
+
+namespace {
+
+// The separator in both forms, spelled out here rather than taken from the filter.
+const std::string SEP = "\x1d" + std::string(35, '\x1e') + "\x1f";
+const std::string ESCAPED = [] {
+  std::string s = "[1d]";
+  for (int i = 0; i < 35; ++i) s += "[1e]";
+  return s + "[1f]";
+}();
+
+// The side files in a scratch directory; no message definitions, so every line that survives the
+// filter is unmatched and reaches "comm.txt".
+class LineFilter : public testing::Test {
+ protected:
+  Workdir dir;
+
+  void SetUp() override {
+    flags = 0;
+    ONEMAP = 0;
+    map = "before";
+    buf.clear();
+    ASSERT_TRUE(comm.open((dir / "comm.txt").string(), "w"));
+    ASSERT_TRUE(debug.open((dir / "debug.txt").string(), "w"));
+  }
+  void TearDown() override {
+    comm.close();
+    debug.close();
+    qlog.close();
+    flags = 0;
+    ONEMAP = 0;
+    map = std::string(1, MAP_PLACEHOLDER);
+    buf.clear();
+  }
+
+  std::string comm_text() {
+    comm.flush();
+    return dir.read("comm.txt");
+  }
+  std::string debug_text() {
+    debug.flush();
+    return dir.read("debug.txt");
+  }
+
+  // The log's first line in buf, as the run has it at start-up.
+  void open_log(const std::string& content) {
+    dir.write("game.log", content);
+    ASSERT_TRUE(qlog.open((dir / "game.log").string(), "r"));
+    qlog.read_line(buf);
+  }
+  std::string next_line() {
+    std::string line;
+    qlog.read_line(line);
+    return line;
+  }
+};
+
+TEST_F(LineFilter, DownloadPrefixIsRemovedBeforeTheLineIsWritten) {
+  struct Case {
+    std::string line;
+    std::string written;  // to "comm.txt"; empty when nothing is
+  } cases[] = {
+      {"....10%....20%....100%", ""},
+      {"...", ""},
+      {"...10%Bob rides Alice's rocket", "Bob rides Alice's rocket\n"},
+      {"..20%..100%Bob rides Alice's rocket", "Bob rides Alice's rocket\n"},
+      {".100%.10%x", ".10%x\n"},  // a three-digit percentage ends the prefix
+      {".5%Hello", "5%Hello\n"},  // a one-digit percentage is not stepped over
+      {".1", "1\n"},
+      {".50", "50\n"},  // no "%" is looked for beyond the line's end
+      {". 10%x", " 10%x\n"},
+      {"Bob...10%", "Bob...10%\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(comm.open((dir / "comm.txt").string(), "w"));
+    EXPECT_EQ(checkline(c.line), 0) << c.line;
+    EXPECT_EQ(comm_text(), c.written) << c.line;
+  }
+}
+
+TEST_F(LineFilter, PrefixedLineIsTracedWithItsTextUnderDebug) {
+  flags = DEBUG;
+  checkline("..50%..100%Bob entered the game");
+  checkline("....10%....100%");
+  checkline("plain line");
+  EXPECT_EQ(debug_text(), "QW Download? Line is now...\nBob entered the game\n");
+}
+
+TEST_F(LineFilter, NoiseIsDroppedWhereverItStandsInTheWholeLine) {
+  const std::string noisy[] = {
+      "Bob left the game with 12 frags",
+      "Alice entered the game",
+      "You receive 25 health",
+      "You get 5 shells",
+      "Checking sounds",
+      "Checking models...",
+      "Checking skins",
+      "Couldn't load sound/misc/h2ohit1.wav",
+      "not enough ammo.",
+      "You got the Grenade Launcher",
+      "Downloading skins/base.pcx",
+      "execing autoexec.cfg",
+      "CDAudio_Init: No CD in player.",
+      "CD Audio Initialized",
+      "Unknown command \"bind\"",
+      "Sound sampling rate: 11025",
+      "Sound Initialization",
+      "Primary sound buffer: yes",
+      "Carl has joined Team No 2",
+      "PackFile: ./id1/pak0.pak (339 files)",
+      "]quit",
+      "..50%..100%Bob entered the game",
+      ".10%Alice: You get nothing",
+  };
+  for (const std::string& line : noisy) EXPECT_EQ(checkline(line), 0) << line;
+  EXPECT_EQ(comm_text(), "");
+
+  // Near misses: a noise text needs its own spaces and case, and "]quit" must be the whole line.
+  checkline("Spectator Bob left the game");
+  checkline("]quit now");
+  checkline("you get 5 shells");
+  EXPECT_EQ(comm_text(), "Spectator Bob left the game\n]quit now\nyou get 5 shells\n");
+}
+
+TEST_F(LineFilter, BoundaryLinesEndTheMapAndAreWrittenNowhere) {
+  const std::string boundaries[] = {
+      "Changing map...",    SEP, ESCAPED, "Current Level: The Necropolis", " Level: e1m1",
+      "Changing map: dm3",  // a colon after the marker is not talk
+      "...50%Changing map",
+  };
+  for (const std::string& line : boundaries) EXPECT_EQ(checkline(line), 1) << line;
+  EXPECT_EQ(comm_text(), "");
+}
+
+TEST_F(LineFilter, ChatQuotingAMarkerAndAnEmbeddedSeparatorAreOrdinaryLines) {
+  const std::string lines[] = {
+      "Bob: Changing map soon",
+      "Carl: next Level: e1m2 please",
+      "Dave: Level: 5 is hard",  // the marker's own space follows the colon
+      "(Bob): Changing map after this one",
+      "See " + SEP + " here",
+      SEP + "x",
+      "[1d]" + ESCAPED,
+      "Current level: e1m1",
+  };
+  std::string expected;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(checkline(line), 0) << line;
+    expected += line + "\n";
+  }
+  EXPECT_EQ(comm_text(), expected);
+}
+
+TEST_F(LineFilter, MergedMapsDropBoundaryLines) {
+  ONEMAP = 1;
+  for (const std::string& line :
+       {std::string("Changing map..."), SEP, ESCAPED, std::string("Current Level: e1m2")}) {
+    EXPECT_EQ(checkline(line), 0) << line;
+  }
+  checkline("Bob: Changing map soon");
+  EXPECT_EQ(comm_text(), "Bob: Changing map soon\n");
+}
+
+TEST_F(LineFilter, MapNameComesFromTheTitleAfterTheSeparator) {
+  struct Case {
+    std::string log;
+    std::string name;
+    std::string next;  // the first line left for the run loop
+  } cases[] = {
+      {SEP + "\n\n\x02Stone Keep\nafter\n", "Stone Keep", "after"},
+      {ESCAPED + "\n\n[02]Stone Keep\nafter\n", "Stone Keep", "after"},
+      {SEP + "\r\n\r\n\x02Stone Keep\r\nafter\r\n", "Stone Keep", "after\r"},
+      {SEP + "\nx\nPackFile: ./id1/pak0.pak\n\x02Stone Keep\nafter\n", "Stone Keep", "after"},
+      {"Changing map...\nBob rides Alice's rocket\nx" + SEP + "y\n\n\x02Stone Keep\nafter\n",
+       "Stone Keep", "after"},
+      {"Changing map...\nAlice: Level: e1m1 again?\nCurrent Level: Castle\nafter\n", "Castle",
+       "after"},
+      {"Current Level: A Level: B\r\nafter\n", "A Level: B", "after"},
+      {SEP + "\n\n\x02\nafter\n", "", "after"},
+      {SEP + "\n\n[02\nafter\n", "", "after"},
+      {SEP + "\n\nX\nafter\n", "", "after"},
+      {SEP + "\n", "", ""},  // the log ends before the title
+  };
+  for (const Case& c : cases) {
+    open_log(c.log);
+    find_map();
+    EXPECT_EQ(map, c.name) << c.log;
+    EXPECT_EQ(next_line(), c.next) << c.log;
+  }
+}
+
+TEST_F(LineFilter, MapNameStaysThePlaceholderWhenNoBannerFollows) {
+  open_log("Changing map...\nBob: Level: 5\nCarl rides Bob's rocket\n");
+  find_map();
+  EXPECT_EQ(map, std::string(1, MAP_PLACEHOLDER));
+  EXPECT_TRUE(qlog.failed());
+}
+
+TEST_F(LineFilter, MergedMapsKeepTheirNameAndReadNothing) {
+  ONEMAP = 1;
+  map = "All Maps";
+  flags = DEBUG;
+  open_log("first\n" + SEP + "\n\n\x02Stone Keep\n");
+  find_map();
+  EXPECT_EQ(map, "All Maps");
+  EXPECT_EQ(next_line(), SEP);
+  EXPECT_EQ(debug_text(), "Change of Map...\n");
+}
+
+TEST_F(LineFilter, MapChangeAndNameAreTracedUnderDebug) {
+  flags = DEBUG;
+  open_log("Current Level: Castle\n");
+  find_map();
+  open_log("nothing here\n");
+  find_map();
+  EXPECT_EQ(debug_text(), "Change of Map...\nCastleChange of Map...\n");
+}
+
+}  // namespace
