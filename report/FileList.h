@@ -2,16 +2,36 @@
 // runs in "files.dat".
 #pragma once
 
+#include <list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class FileList {
  public:
   // dir: the image directory in its full form, ending with the separator.
   explicit FileList(std::string_view dir);
+  FileList(const FileList&) = delete;
+  FileList& operator=(const FileList&) = delete;
+
   const std::string& add_file(std::string_view name, std::string_view file);
   // The file of the newest entry with exactly this name, or null.
   const std::string* get_file(std::string_view name) const;
   int get_num_files() const;
   void update();
+
+ private:
+  struct fl_node {
+    std::string name;  // raw bytes, as the text was passed
+    std::string file;  // relative to the image directory; handed out by reference
+    int number = 0;
+  };
+
+  std::string data_file;
+  // Newest first: each entry goes to the front, and "files.dat" is written in this order. A list,
+  // so the names and files handed out keep their addresses as the registry grows.
+  std::list<fl_node> entries;
+  // The newest entry of each name; its keys look at the entries' own names.
+  std::unordered_map<std::string_view, const fl_node*> by_name;
+  int num_files = 0;
 };

@@ -1,9 +1,111 @@
-// Name images.
+// Name images: a text drawn in the console font ("conchars.gif", or the built-in font when that
+// cannot be read) into a small GIF, made once and registered in filelist.
 #include "report/Gif.h"
 
-// PLACEHOLDERS until name images are built.
-void stringtogif(const std::string&, std::string_view) {}
-const std::string& name_to_gif(std::string_view) {
-  static const std::string none;
-  return none;
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "report/ConsoleFont.h"
+#include "run/Globals.h"
+
+namespace {
+
+constexpr const char* FONT_FILE = "conchars.gif";
+constexpr std::size_t NUMBER_WIDTH = 5;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A broken font would otherwise be reported for every name of the run.
+void warn_about_font(const std::string& problem) {
+  if (font_warned) return;
+  font_warned = true;
+  console(problem);
+}
+
+// The font for one image, read anew each time from the working directory.
+GdImage load_font() {
+  const std::string fallback = " Names are drawn in the built-in console font.\n";
+  File in(std::fopen(FONT_FILE, "rb"));
+  if (!in) {
+    warn_about_font(std::string("Couldn't open the console font ") + FONT_FILE + ": " +
+                    std::strerror(errno) + "." + fallback);
+    return builtin_font();
+  }
+  GdImage font(gdImageCreateFromGif(in.get()));
+  if (!font) {
+    warn_about_font(std::string("Couldn't decode the console font ") + FONT_FILE +
+                    " as a GIF image." + fallback);
+    return builtin_font();
+  }
+  if (gdImageSX(font.get()) != FONT_PIXELS || gdImageSY(font.get()) != FONT_PIXELS) {
+    warn_about_font(std::string("The console font ") + FONT_FILE + " is " +
+                    itos(gdImageSX(font.get())) + " x " + itos(gdImageSY(font.get())) +
+                    " pixels, not 128 x 128: glyphs beyond its edges are left blank.\n");
+  }
+  return font;
+}
+
+// Copies the glyph of byte value c into cell i of image. The part of a cell beyond the edges of a
+// too small font is never read. Pixels the copy leaves out (those beyond the edges, and those of
+// a colour the font marks transparent) are background, not whatever colour the new image's
+// palette index 0 happens to be.
+void copy_glyph(gdImagePtr image, gdImagePtr font, int i, int c) {
+  const int left = GLYPH_SIZE * (c % FONT_COLUMNS);
+  const int top = GLYPH_SIZE * (c / FONT_COLUMNS);
+  const int x = GLYPH_SIZE * i;
+  const int width = std::clamp(gdImageSX(font) - left, 0, GLYPH_SIZE);
+  const int height = std::clamp(gdImageSY(font) - top, 0, GLYPH_SIZE);
+  if (width < GLYPH_SIZE || height < GLYPH_SIZE || gdImageGetTransparent(font) != -1) {
+    const int black = gdImageColorResolve(image, 0, 0, 0);
+    gdImageFilledRectangle(image, x, 0, x + GLYPH_SIZE - 1, GLYPH_SIZE - 1, black);
+  }
+  if (width > 0 && height > 0) gdImageCopy(image, font, x, 0, left, top, width, height);
+}
+
+// "%05d": five digits at least, zero-padded.
+std::string image_name(int number) {
+  std::string digits = itos(number);
+  if (digits.size() < NUMBER_WIDTH) digits.insert(0, NUMBER_WIDTH - digits.size(), '0');
+  return digits + ".gif";
+}
+
+}  // namespace
+
+void stringtogif(const std::string& path, std::string_view text) {
+  if (text.empty()) return;
+  const GdImage font = load_font();
+  const GdImage image(gdImageCreate(GLYPH_SIZE * static_cast<int>(text.size()), GLYPH_SIZE));
+  if (!font || !image) throw std::bad_alloc();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    copy_glyph(image.get(), font.get(), static_cast<int>(i), chartoi(text[i]));
+  }
+  // The glyphs' black background lets the page background show through.
+  const int black = gdImageColorExact(image.get(), 0, 0, 0);
+  if (black != -1) gdImageColorTransparent(image.get(), black);
+
+  File out(std::fopen(path.c_str(), "wb"));
+  if (!out) {
+    console("Couldn't open or create " + path + "\n");
+    return;
+  }
+  gdImageGif(image.get(), out.get());
+  if (std::fclose(out.release()) != 0) console("Couldn't write " + path + "\n");
+}
+
+const std::string& name_to_gif(std::string_view text) {
+  const int number = filelist->get_num_files();
+  // Callers pass no line feeds; the cut, on this view only, keeps a stray one from splitting the
+  // lines of "files.dat".
+  text = text.substr(0, text.find('\n'));
+  if (const std::string* file = filelist->get_file(text)) return *file;
+  const std::string name = image_name(number);
+  stringtogif(dir_path.get_gif_path("full") + name, text);
+  return filelist->add_file(text, name);
 }

@@ -24,6 +24,10 @@ class HtmlFile {
   void br(int n);
 
  private:
+  void open_page(const std::string& path);
+  // Copies the lines of the old page before its first "</HTML>" line.
+  void copy_old_page(const std::string& old_path);
+
   TextFile out;
   std::string background = "images/back.gif";
   static constexpr std::string_view bgcolor = "#000000";

@@ -31,3 +31,4 @@ int NumLines = 0;
 int CurLine = 0;
 int num_stats = 0;
 int Timer_ON = 0;
+bool font_warned = false;

@@ -51,5 +51,8 @@ extern int CurLine;
 extern int num_stats;
 extern int Timer_ON;
 
+// Whether the run has said that the console font cannot be used; it is said once.
+extern bool font_warned;
+
 // While no map name has been found.
 inline constexpr char MAP_PLACEHOLDER = '\xff';

@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 scripts/build.sh build -DVEXTROM_TESTS=ON
-(cd build && ctest --output-on-failure -j "$jobs")
+(cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 scripts/build.sh build-sanitize -DVEXTROM_TESTS=ON -DVEXTROM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs")
+  ctest --output-on-failure --no-tests=error -j "$jobs")

@@ -1,0 +1,184 @@
+// Tests of the name image registry: loading "files.dat", lookups, order, and saving it safely.
+#include "report/FileList.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test runs in a fresh working directory holding an empty image folder "images".
+class FileListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd_ = fs::current_path();
+    std::string templ = (fs::temp_directory_path() / "vextrom-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    fs::current_path(dir_);
+    fs::create_directory("images");
+  }
+  void TearDown() override {
+    fs::current_path(saved_cwd_);
+    fs::remove_all(dir_);
+  }
+
+  static std::string read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static void write(const std::string& name, const std::string& content) {
+    std::ofstream(name, std::ios::binary) << content;
+  }
+
+ private:
+  fs::path saved_cwd_;
+  fs::path dir_;
+};
+
+TEST_F(FileListTest, MissingRegistryFileStartsEmptyAndSaysSo) {
+  testing::internal::CaptureStderr();
+  FileList files("images/");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "No data file images/files.dat\n");
+  EXPECT_EQ(files.get_num_files(), 0);
+  EXPECT_EQ(files.get_file("x"), nullptr);
+}
+
+TEST_F(FileListTest, LoadsPairsOfLinesAndWritesThemBackNewestFirst) {
+  using Lookups = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  struct Case {
+    const char* what;
+    std::string file;
+    int count;
+    Lookups lookups;
+    std::string rewritten;  // by update, right after loading
+  } cases[] = {
+      {"two entries",
+       "a\n00000.gif\nb\n00001.gif\n",
+       2,
+       {{"a", "00000.gif"}, {"b", "00001.gif"}, {"c", std::nullopt}},
+       "b\n00001.gif\na\n00000.gif\n"},
+      {"unpaired last line ignored",
+       "a\n00000.gif\nb\n",
+       1,
+       {{"a", "00000.gif"}, {"b", std::nullopt}},
+       "a\n00000.gif\n"},
+      {"last line without line feed",
+       "a\n00000.gif\nb\n00001.gif",
+       2,
+       {{"b", "00001.gif"}},
+       "b\n00001.gif\na\n00000.gif\n"},
+      {"carriage returns before line feeds",
+       "a\r\n00000.gif\r\nb\r\n00001.gif\r\n",
+       2,
+       {{"a", "00000.gif"}, {"b", "00001.gif"}, {"a\r", std::nullopt}},
+       "b\n00001.gif\na\n00000.gif\n"},
+      {"a name listed twice: the one read last wins",
+       "a\n00000.gif\na\n00001.gif\n",
+       2,
+       {{"a", "00001.gif"}},
+       "a\n00001.gif\na\n00000.gif\n"},
+      {"empty name, raw Quake bytes, exact case and spacing",
+       "\n00000.gif\n\x80\xff\x10name\n00001.gif\n FRAGS \n00002.gif\n",
+       3,
+       {{"", "00000.gif"},
+        {"\x80\xff\x10name", "00001.gif"},
+        {" FRAGS ", "00002.gif"},
+        {"FRAGS", std::nullopt},
+        {" frags ", std::nullopt}},
+       " FRAGS \n00002.gif\n\x80\xff\x10name\n00001.gif\n\n00000.gif\n"},
+      {"empty registry file", "", 0, {{"", std::nullopt}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("images/files.dat", c.file);
+    testing::internal::CaptureStderr();
+    FileList files("images/");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(files.get_num_files(), c.count);
+    for (const auto& [name, file] : c.lookups) {
+      const std::string* found = files.get_file(name);
+      EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, file) << name;
+    }
+    files.update();
+    EXPECT_EQ(read("images/files.dat"), c.rewritten);
+  }
+}
+
+TEST_F(FileListTest, EntriesAreAddedUnconditionallyAndKeepTheirAddresses) {
+  testing::internal::CaptureStderr();
+  FileList files("images/");
+  testing::internal::GetCapturedStderr();
+  const std::string& first = files.add_file("a", "00000.gif");
+  for (int i = 1; i <= 1000; ++i) files.add_file("n" + std::to_string(i), std::to_string(i));
+  EXPECT_EQ(files.get_file("a"), &first);
+  EXPECT_EQ(first, "00000.gif");
+
+  const std::string& again = files.add_file("a", "01001.gif");
+  EXPECT_EQ(files.get_num_files(), 1002);
+  EXPECT_EQ(files.get_file("a"), &again);
+  EXPECT_EQ(first, "00000.gif");
+  EXPECT_EQ(*files.get_file("n500"), "500");
+}
+
+TEST_F(FileListTest, UpdateSavesWhatTheNextRunLoads) {
+  {
+    testing::internal::CaptureStderr();
+    FileList files("images/");
+    testing::internal::GetCapturedStderr();
+    files.add_file("first", "00000.gif");
+    files.add_file("second", "00001.gif");
+    files.add_file("third", "00002.gif");
+    files.update();
+  }
+  EXPECT_EQ(read("images/files.dat"), "third\n00002.gif\nsecond\n00001.gif\nfirst\n00000.gif\n");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator("images")) {
+    left.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"files.dat"});
+
+  FileList next("images/");
+  EXPECT_EQ(next.get_num_files(), 3);
+  EXPECT_EQ(*next.get_file("second"), "00001.gif");
+}
+
+TEST_F(FileListTest, RegistryThatCannotBeCreatedIsReported) {
+  testing::internal::CaptureStderr();
+  FileList files("missing/");
+  testing::internal::GetCapturedStderr();
+  files.add_file("a", "00000.gif");
+  testing::internal::CaptureStderr();
+  files.update();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't open or create missing/files.dat\n");
+  EXPECT_FALSE(fs::exists("missing"));
+}
+
+TEST_F(FileListTest, RegistryThatCannotBeReplacedIsReportedAndLeftInPlace) {
+  // A folder in the registry's place cannot be renamed over.
+  fs::create_directories("images/files.dat/inside");
+  testing::internal::CaptureStderr();
+  FileList files("images/");
+  testing::internal::GetCapturedStderr();
+  files.add_file("a", "00000.gif");
+  testing::internal::CaptureStderr();
+  files.update();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("Couldn't replace images/files.dat with images/files.dat.tmp: ", 0), 0u)
+      << err;
+  EXPECT_TRUE(err.ends_with(". images/files.dat was left as it was.\n")) << err;
+  EXPECT_TRUE(fs::is_directory("images/files.dat/inside"));
+  EXPECT_FALSE(fs::exists("images/files.dat.tmp"));
+}
+
+}  // namespace

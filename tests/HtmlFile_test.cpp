@@ -1,0 +1,250 @@
+// Tests of the HTML page writer: every tag shape byte for byte, new and continued pages, failures.
+#include "report/HtmlFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "run/Globals.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test runs in a fresh working directory holding an empty "html" folder.
+class HtmlFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd_ = fs::current_path();
+    std::string templ = (fs::temp_directory_path() / "vextrom-html-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    fs::current_path(dir_);
+    fs::create_directory("html");
+    saved_num_stats_ = num_stats;
+    num_stats = 0;
+  }
+  void TearDown() override {
+    num_stats = saved_num_stats_;
+    fs::current_path(saved_cwd_);
+    fs::remove_all(dir_);
+  }
+
+  static std::string read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static void write(const std::string& name, const std::string& content) {
+    std::ofstream(name, std::ios::binary) << content;
+  }
+
+ private:
+  fs::path saved_cwd_;
+  fs::path dir_;
+  int saved_num_stats_ = 0;
+};
+
+struct WriteCase {
+  const char* what;
+  std::function<void(HtmlFile&)> write;
+  std::string expected;
+};
+
+const std::string DEFAULT_BODY =
+    "<BODY BACKGROUND=\"images/back.gif\" BGCOLOR=\"#000000\"  rgb=\"#000000\"\n"
+    "text=\"#df9f8f\" link=\"#FFFFFF\" ALINK=\"#FFFFFF\" vlink=\"#CCCCCC\">\n";
+
+TEST_F(HtmlFileTest, EveryOperationWritesItsExactShape) {
+  const WriteCase cases[] = {
+      {"title", [](HtmlFile& p) { p.print_title("Quake Deathmatch Stats"); },
+       "<HTML><HEAD><TITLE>Quake Deathmatch Stats</TITLE> </HEAD>\n"},
+      {"body with the defaults", [](HtmlFile& p) { p.print_body(); }, DEFAULT_BODY},
+      {"body with another background",
+       [](HtmlFile& p) {
+         p.set_background("first.gif");
+         p.set_background("../pics/stone.gif");
+         p.print_body();
+       },
+       "<BODY BACKGROUND=\"../pics/stone.gif\" BGCOLOR=\"#000000\"  rgb=\"#000000\"\n"
+       "text=\"#df9f8f\" link=\"#FFFFFF\" ALINK=\"#FFFFFF\" vlink=\"#CCCCCC\">\n"},
+      {"text passes unescaped, raw bytes included",
+       [](HtmlFile& p) { p.print(std::string("a<b>&\"\x80\xff", 8)); },
+       std::string("a<b>&\"\x80\xff", 8)},
+      {"numbers in decimal",
+       [](HtmlFile& p) {
+         p.print(0);
+         p.print(" ");
+         p.print(-42);
+         p.print(" ");
+         p.print(1207);
+         p.print(" ");
+         p.print(INT_MIN);
+       },
+       "0 -42 1207 -2147483648"},
+      {"center on and off",
+       [](HtmlFile& p) {
+         p.center(1);
+         p.center(0);
+         p.center(2);
+         p.center(-1);
+       },
+       "<CENTER></CENTER></CENTER></CENTER>"},
+      {"image without height", [](HtmlFile& p) { p.image("images/00001.gif", -1); },
+       "<IMG SRC=\"images/00001.gif\" BORDER=0>"},
+      {"image with height", [](HtmlFile& p) { p.image("images/00001.gif", 20); },
+       "<IMG SRC=\"images/00001.gif\" HEIGHT=20 BORDER=0>"},
+      {"image with height 0", [](HtmlFile& p) { p.image("a.gif", 0); },
+       "<IMG SRC=\"a.gif\" HEIGHT=0 BORDER=0>"},
+      {"image from directory and file", [](HtmlFile& p) { p.image("images/", "00002.gif", 10); },
+       "<IMG SRC=\"images/00002.gif\" HEIGHT=10 BORDER=0>"},
+      {"image from directory and file without height",
+       [](HtmlFile& p) { p.image("images/", "00002.gif", -1); },
+       "<IMG SRC=\"images/00002.gif\" BORDER=0>"},
+      {"link", [](HtmlFile& p) { p.href("map_0003.htm"); }, "<A HREF=\"map_0003.htm\">"},
+      {"no line breaks",
+       [](HtmlFile& p) {
+         p.br(0);
+         p.br(-3);
+       },
+       ""},
+      {"three line breaks", [](HtmlFile& p) { p.br(3); }, "<BR>\n<BR>\n<BR>\n"},
+      {"calls join with nothing between them",
+       [](HtmlFile& p) {
+         p.center(1);
+         p.href("map_0000.htm");
+         p.image("images/", "00004.gif", -1);
+         p.print("</A>");
+         p.br(2);
+       },
+       "<CENTER><A HREF=\"map_0000.htm\"><IMG SRC=\"images/00004.gif\" BORDER=0></A>"
+       "<BR>\n<BR>\n"},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    HtmlFile page("html/", "map_0000.htm");
+    c.write(page);
+    page.close();
+    EXPECT_EQ(read("html/map_0000.htm"), c.expected);
+  }
+}
+
+TEST_F(HtmlFileTest, WritesAfterCloseAreDropped) {
+  HtmlFile page("html/", "map_0000.htm");
+  page.print("kept");
+  page.close();
+  page.print("lost");
+  page.br(1);
+  EXPECT_EQ(read("html/map_0000.htm"), "kept");
+}
+
+TEST_F(HtmlFileTest, NewPageEmptiesAnOldOneWithoutBackup) {
+  struct Case {
+    const char* name;
+    int maps_listed;
+  } cases[] = {{"index.htm", 0}, {"map_0003.htm", 3}, {"00030001.htm", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    num_stats = c.maps_listed;
+    write(std::string("html/") + c.name, "old line\n</BODY></HTML>\n");
+    HtmlFile page("html/", c.name);
+    page.print("new");
+    page.close();
+    EXPECT_EQ(read(std::string("html/") + c.name), "new");
+    EXPECT_FALSE(fs::exists("html/index.bak"));
+  }
+}
+
+TEST_F(HtmlFileTest, PageThatCannotBeCreatedIsReportedAndItsWritesDropped) {
+  testing::internal::CaptureStderr();
+  HtmlFile page("missing/", "map_0000.htm");
+  page.print_title("t");
+  page.br(2);
+  page.close();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't open file missing/map_0000.htm\n");
+  EXPECT_FALSE(fs::exists("missing"));
+}
+
+TEST_F(HtmlFileTest, ContinuedIndexKeepsTheLinesBeforeTheFirstEndOfPageLine) {
+  const std::string long_line(5000, 'x');
+  struct Case {
+    const char* what;
+    std::string old_page;
+    std::string kept;
+  } cases[] = {
+      {"closing line of an earlier run",
+       "<HTML><HEAD><TITLE>Quake Deathmatch Stats</TITLE> </HEAD>\n" + DEFAULT_BODY +
+           "<A HREF=\"map_0000.htm\">x</A><BR><BR>\n</BODY></HTML>\n",
+       "<HTML><HEAD><TITLE>Quake Deathmatch Stats</TITLE> </HEAD>\n" + DEFAULT_BODY +
+           "<A HREF=\"map_0000.htm\">x</A><BR><BR>\n"},
+      {"end tag inside a line, lines after it", "a\nb</HTML>c\nd\n</HTML>\n", "a\n"},
+      {"no end tag: copied whole", "a\n\nb\n", "a\n\nb\n"},
+      {"last line without line feed", "a\nb", "a\nb\n"},
+      {"lower-case end tag is not the end", "a\n</html>\nb\n", "a\n</html>\nb\n"},
+      {"carriage returns before line feeds", "a\r\nb\r\n</BODY></HTML>\r\n", "a\nb\n"},
+      {"a line longer than 4095 characters", long_line + "\n</HTML>\n", long_line + "\n"},
+      {"empty old page", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    num_stats = 1;
+    write("html/index.htm", c.old_page);
+    HtmlFile page("html/", "index.htm");
+    page.print("<A HREF=\"map_0001.htm\">y</A><BR><BR>\n");
+    page.close();
+    EXPECT_EQ(read("html/index.htm"), c.kept + "<A HREF=\"map_0001.htm\">y</A><BR><BR>\n");
+    EXPECT_EQ(read("html/index.bak"), c.old_page);
+  }
+}
+
+TEST_F(HtmlFileTest, ContinuedIndexReplacesTheBackupOfAnEarlierRun) {
+  num_stats = 2;
+  write("html/index.bak", "first run\n");
+  write("html/index.htm", "second run\n</BODY></HTML>\n");
+  HtmlFile page("html/", "index.htm");
+  page.close();
+  EXPECT_EQ(read("html/index.bak"), "second run\n</BODY></HTML>\n");
+  EXPECT_EQ(read("html/index.htm"), "second run\n");
+}
+
+TEST_F(HtmlFileTest, FailedRenameEndsTheRunAndLosesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    const char* index;  // null: no index page
+  } cases[] = {
+      {"backup name taken by a folder",
+       [] {
+         fs::create_directories("html/index.bak/inside");
+         write("html/index.htm", "old\n</BODY></HTML>\n");
+       },
+       "old\n</BODY></HTML>\n"},
+      {"no index page beside a stale backup", [] { write("html/index.bak", "stale\n"); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("html");
+    fs::create_directory("html");
+    c.prepare();
+    num_stats = 4;
+    EXPECT_EXIT(
+        HtmlFile("html/", "index.htm"), testing::ExitedWithCode(1),
+        testing::AllOf(testing::StartsWith("Couldn't rename html/index.htm to html/index.bak: "),
+                       testing::EndsWith(". The index page was left as it was.\n")));
+    if (c.index != nullptr) {
+      EXPECT_EQ(read("html/index.htm"), c.index);
+    } else {
+      EXPECT_FALSE(fs::exists("html/index.htm"));
+      EXPECT_EQ(read("html/index.bak"), "stale\n");
+    }
+  }
+}
+
+}  // namespace
