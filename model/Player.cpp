@@ -1,23 +1,321 @@
-// The player list.
+// The player list: records, presence in the current map, counters, tallies and the sorts. Uses the
+// frag matrix for the head-to-head keys and the name images for the records' pictures.
 #include "model/Player.h"
 
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "report/Gif.h"
 #include "run/Globals.h"
 
-// PLACEHOLDERS until the player list is built.
-int TallyList::bump(int, std::string_view) { return 0; }
-int PlayerList::add(std::string_view) { return 0; }
-int PlayerList::exists(std::string_view) { return 0; }
-int PlayerList::exists(int) { return 0; }
-std::optional<std::string> PlayerList::get_name(int) { return std::nullopt; }
-void PlayerList::set_currptr(int) {}
-void PlayerList::inc_fragger(int) {}
-void PlayerList::inc_fraggee(int) {}
-int PlayerList::add_weap1(int, int, std::string_view) { return 0; }
-int PlayerList::add_weap2(int, int, std::string_view) { return 0; }
-void PlayerList::accident(std::string_view, int, std::string_view) {}
-void PlayerList::teamkill(std::string_view, int) {}
-void PlayerList::add_ctf(std::string_view, int, std::string_view) {}
-void PlayerList::clear() {}
-void PlayerList::list() const {}
-void PlayerList::sort(int, int) {}
-const pllist* PlayerList::current() const { return nullptr; }
+namespace {
+
+constexpr std::string_view NONAME = "NONAME";
+constexpr std::string_view NO_NAME_MESSAGE = "A player seems to have no name... using NONAME\n";
+constexpr std::string_view MEMORY_MESSAGE = "Couldn't get memory for a pllist.\n";
+constexpr std::string_view FRAGGER_MESSAGE = "currptr not set to current player - inc_fragger\n";
+constexpr std::string_view FRAGGEE_MESSAGE = "currptr not set to current player - inc_fraggee\n";
+constexpr std::string_view ADD_WEAP_MESSAGE = "Damn, add_weap called for non-existant player :( \n";
+constexpr std::string_view ORDER_WARNING = "\n\nNo, damnit!\n\n";
+
+constexpr int ABSENT = -1;
+
+// The passes a bubble sort (largest first, neighbours exchanged only when the first is smaller)
+// makes over keys: each pass moves a record at most one place forward, so it needs one pass per
+// smaller key in front of the record that has the most, and one more that exchanges nothing.
+long long bubble_passes(const std::vector<int>& keys) {
+  std::vector<int> ranks(keys);
+  std::sort(ranks.begin(), ranks.end());
+  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+  std::vector<int> seen(ranks.size() + 1, 0);  // Fenwick tree over the ranks of keys seen so far
+  long long most = 0;
+  for (int key : keys) {
+    const int rank = static_cast<int>(std::lower_bound(ranks.begin(), ranks.end(), key) -
+                                      ranks.begin());  // 0-based; smaller keys have ranks < rank
+    long long smaller = 0;
+    for (int i = rank; i > 0; i -= i & -i) smaller += seen[i];
+    most = std::max(most, smaller);
+    for (int i = rank + 1; i < static_cast<int>(seen.size()); i += i & -i) ++seen[i];
+  }
+  return most + 1;
+}
+
+}  // namespace
+
+int TallyList::bump(int method, std::string_view method_name) {
+  for (tally_node& node : nodes_) {
+    if (node.method == method) return ++node.count;
+  }
+  tally_node node;
+  node.name = cpystr(method_name);
+  node.text_name = textname(node.name);
+  node.gif_name = name_to_gif(node.name);
+  node.count = 1;
+  node.method = method;
+  nodes_.push_back(std::move(node));
+  return 1;
+}
+
+int PlayerList::add(std::string_view name) {
+  if (name.empty()) {
+    console(NO_NAME_MESSAGE);
+    name = NONAME;
+  }
+  if (const int id = exists(name); id != 0) {
+    trace("Name " + std::string(name) + " already entered!\n");
+    return id;
+  }
+  Records::iterator it;
+  try {
+    it = records_.emplace(records_.begin());
+    by_id_.push_back(it);
+    is_touched_.push_back(false);
+  } catch (const std::bad_alloc&) {
+    fatal(MEMORY_MESSAGE);
+  }
+  pllist& p = *it;
+  p.name = cpystr(name);
+  p.text_name = textname(p.name);
+  p.id = ++num_players;
+  p.status = 0;
+  ++num_present;
+  try {
+    by_name_.emplace(p.name, it);
+  } catch (const std::bad_alloc&) {
+    fatal(MEMORY_MESSAGE);
+  }
+  touch(it);
+  p.gif_name = name_to_gif(p.name);
+  currptr = it;
+  return p.id;
+}
+
+int PlayerList::exists(std::string_view name) {
+  if (name.empty()) return 0;
+  const auto found = by_name_.find(name);
+  if (found == by_name_.end()) {
+    currptr = records_.end();
+    return 0;
+  }
+  const Records::iterator it = found->second;
+  if (it->status == ABSENT) {
+    make_present(it);
+    records_.splice(records_.begin(), records_, it);
+  }
+  currptr = it;
+  return it->id;
+}
+
+int PlayerList::exists(int id) {
+  const Records::iterator it = find_id(id);
+  currptr = it;
+  if (it == records_.end()) return 0;
+  if (it->status == ABSENT) {
+    // Present records stay in front of absent ones: it joins the end of the present run, which
+    // changes its place only among absent records.
+    records_.splice(end_of_present(), records_, it);
+    make_present(it);
+  }
+  return id;
+}
+
+std::optional<std::string> PlayerList::get_name(int id) {
+  currptr = find_id(id);
+  if (currptr == records_.end()) return std::nullopt;
+  return cpystr(currptr->name);
+}
+
+void PlayerList::set_currptr(int id) {
+  if (const Records::iterator it = find_id(id); it != records_.end()) currptr = it;
+}
+
+void PlayerList::inc_fragger(int id) {
+  if (currptr != records_.end() && currptr->id == id) {
+    ++currptr->frags;
+    touch(currptr);
+    return;
+  }
+  console(FRAGGER_MESSAGE);
+  if (const Records::iterator it = find_id(id); it != records_.end()) {
+    ++it->frags;
+    touch(it);
+  }
+}
+
+void PlayerList::inc_fraggee(int id) {
+  if (currptr != records_.end() && currptr->id == id) {
+    ++currptr->deaths;
+    touch(currptr);
+    return;
+  }
+  console(FRAGGEE_MESSAGE);
+  if (const Records::iterator it = find_id(id); it != records_.end()) {
+    ++it->deaths;
+    touch(it);
+  }
+}
+
+int PlayerList::tally(TallyList pllist::*which, int id, int method, std::string_view method_name) {
+  if (currptr == records_.end() || currptr->id != id) {
+    if (exists(id) == 0) {
+      console(ADD_WEAP_MESSAGE);
+      return 0;
+    }
+  }
+  touch(currptr);
+  return ((*currptr).*which).bump(method, method_name);
+}
+
+int PlayerList::add_weap1(int id, int method, std::string_view method_name) {
+  return tally(&pllist::kill_list, id, method, method_name);
+}
+
+int PlayerList::add_weap2(int id, int method, std::string_view method_name) {
+  return tally(&pllist::death_list, id, method, method_name);
+}
+
+void PlayerList::accident(std::string_view name, int method, std::string_view method_name) {
+  int id = exists(name);
+  if (id == 0) id = add(name);
+  touch(currptr);
+  ++currptr->accidents;
+  currptr->accident_list.bump(method, method_name);
+  fraglist.add(id, id, method);
+}
+
+void PlayerList::teamkill(std::string_view name, int) {
+  if (exists(name) == 0) add(name);
+  touch(currptr);
+  ++currptr->teamkills;
+}
+
+void PlayerList::add_ctf(std::string_view name, int method, std::string_view method_name) {
+  if (exists(name) == 0) add(name);
+  touch(currptr);
+  currptr->ctf_list.bump(method, method_name);
+}
+
+void PlayerList::clear() {
+  for (const Records::iterator it : touched_) {
+    pllist& p = *it;
+    p.frags = 0;
+    p.deaths = 0;
+    p.teamkills = 0;
+    p.accidents = 0;
+    p.status = ABSENT;
+    p.accident_list.clear();
+    p.ctf_list.clear();
+    p.kill_list.clear();
+    p.death_list.clear();
+    is_touched_[p.id - 1] = false;
+  }
+  touched_.clear();
+  num_present = 0;
+}
+
+void PlayerList::list() const {
+  if (!(flags & DEBUG)) return;
+  trace("name\t\tid\tfrags\tdeaths\n");
+  for (const pllist& p : records_) {
+    std::string line = p.name;
+    if (p.name.size() <= 7) {
+      line += "\t\t";
+    } else if (p.name.size() <= 15) {
+      line += "\t";
+    }
+    line += itos(p.id) + "\t" + itos(p.frags) + "\t" + itos(p.deaths) + "\n";
+    trace(line);
+  }
+}
+
+void PlayerList::sort(int mode, int who) {
+  const auto key_of = [mode, who](const pllist& p) {
+    switch (mode) {
+      case 2:
+        return p.frags - p.deaths - p.accidents;
+      case 3:
+        return fraglist.times_fragged(p.id, who);
+      case 4:
+        return fraglist.times_fragged(who, p.id);
+      default:
+        return p.frags - p.accidents;
+    }
+  };
+
+  // The run that a bubble sort's passes cover: the first record, and every record behind it up
+  // to the first absent one. Keys depend on nothing the sort changes, so each is computed once.
+  struct Entry {
+    int key;
+    Records::iterator it;
+  };
+  std::vector<Entry> run;
+  Records::iterator stop = records_.begin();
+  int present_in_run = 0;
+  while (stop != records_.end() && (run.empty() || stop->status != ABSENT)) {
+    if (stop->status != ABSENT) ++present_in_run;
+    run.push_back({key_of(*stop), stop});
+    ++stop;
+  }
+
+  // Present records behind the run take no part; each pass complains about each of them.
+  int present = 0;
+  for (const Records::iterator it : touched_) {
+    if (it->status != ABSENT) ++present;
+  }
+  if (const int behind = present - present_in_run; behind > 0) {
+    std::vector<int> keys;
+    keys.reserve(run.size());
+    for (const Entry& e : run) keys.push_back(e.key);
+    const long long warnings = bubble_passes(keys) * behind;
+    for (long long i = 0; i < warnings; ++i) console(ORDER_WARNING);
+  }
+
+  if (run.size() < 2) return;  // a single record is never compared, so it keeps its status
+  if (mode == 3 || mode == 4) {
+    for (const Entry& e : run) {
+      e.it->status = e.key;
+      touch(e.it);
+    }
+  }
+  std::stable_sort(run.begin(), run.end(),
+                   [](const Entry& a, const Entry& b) { return a.key > b.key; });
+  for (const Entry& e : run) records_.splice(stop, records_, e.it);
+}
+
+void PlayerList::set_absent(int id) {
+  const Records::iterator it = find_id(id);
+  if (it == records_.end() || it->status == ABSENT) return;
+  it->status = ABSENT;
+  Records::iterator pos = std::next(it);
+  while (pos != records_.end() && pos->status != ABSENT) ++pos;
+  records_.splice(pos, records_, it);
+}
+
+const pllist* PlayerList::current() const {
+  return currptr == records_.end() ? nullptr : &*currptr;
+}
+
+PlayerList::Records::iterator PlayerList::find_id(int id) {
+  if (id < 1 || id > num_players) return records_.end();
+  return by_id_[id - 1];
+}
+
+PlayerList::Records::iterator PlayerList::end_of_present() {
+  Records::iterator it = records_.begin();
+  while (it != records_.end() && it->status != ABSENT) ++it;
+  return it;
+}
+
+void PlayerList::make_present(Records::iterator it) {
+  it->status = 0;
+  ++num_present;
+  touch(it);
+}
+
+void PlayerList::touch(Records::iterator it) {
+  std::vector<bool>::reference flag = is_touched_[it->id - 1];
+  if (flag) return;
+  flag = true;
+  touched_.push_back(it);
+}

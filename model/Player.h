@@ -59,6 +59,11 @@ class PlayerList {
  public:
   using Records = std::list<pllist>;
 
+  PlayerList() = default;
+  // The indexes and currptr point into the list itself.
+  PlayerList(const PlayerList&) = delete;
+  PlayerList& operator=(const PlayerList&) = delete;
+
   int add(std::string_view name);
   int exists(std::string_view name);
   int exists(int id);
@@ -77,6 +82,11 @@ class PlayerList {
   void list() const;
   void sort(int mode, int who);
 
+  // Marks a present player absent from the current map (an observer in team play). His record
+  // moves behind the present players, so every sort still reaches all of them. num_present is
+  // left as it is: it counts the players who appeared in the map.
+  void set_absent(int id);
+
   // The records in list order (front first), for the pages and the tests.
   const Records& records() const { return records_; }
   // The current record, or none when currptr stands on the end marker.
@@ -89,10 +99,29 @@ class PlayerList {
   void get_teams();
 
  private:
-  Records records_;  // list order: new and returning players go to the front
+  // Lets the tests break the presence order on purpose, to see how sort reports it.
+  friend struct PlayerListTestAccess;
+
+  Records::iterator find_id(int id);
+  // The first absent record in front of which a record becoming present is placed: the end of
+  // the leading run of present records.
+  Records::iterator end_of_present();
+  void make_present(Records::iterator it);
+  void touch(Records::iterator it);
+  int tally(TallyList pllist::*which, int id, int method, std::string_view method_name);
+
+  // List order: new players and players returning to the map (found by name) go to the front;
+  // every present record stands in front of every absent one; sort reorders the leading run of
+  // present records in place and the next sort starts from that order.
+  Records records_;
   Records::iterator currptr = records_.end();
-  std::unordered_map<std::string, Records::iterator> by_name_;
+  // Keys are views of the records' own names, which never change.
+  std::unordered_map<std::string_view, Records::iterator> by_name_;
   std::vector<Records::iterator> by_id_;  // index id - 1
+  // The records changed since the last clear; every other record is absent with empty counts, so
+  // clear and the presence count of sort look at these only.
+  std::vector<Records::iterator> touched_;
+  std::vector<bool> is_touched_;  // index id - 1
   int num_players = 0;
   int num_present = 0;
 };

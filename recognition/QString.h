@@ -49,6 +49,15 @@ class QStringList {
   const qtype* current = nullptr;
   std::deque<qstring> strings_;  // file order; walked backwards
   int num_types = 0;
+
+  // The patterns in the order the matcher tries them, each with its present texts longest first
+  // (the likeliest to be missing from a line); made on first use after loading.
+  struct Candidate {
+    const qstring* pattern;
+    std::vector<std::string_view> texts;
+  };
+  std::vector<Candidate> order_;
+  void make_order();
 };
 
 // The two names cut out of a line.

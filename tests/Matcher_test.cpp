@@ -1,0 +1,157 @@
+// The matcher: which pattern fits a line, the names cut out around it, chat refusal, and the event
+// a line becomes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "recognition/QString.h"
+#include "run/Globals.h"
+#include "support/ScratchImages.h"
+
+namespace {
+
+using Text = std::optional<std::string>;
+
+struct Cut {
+  const char* why;
+  std::string line;
+  Text start, middle, end;
+  std::string first;
+  Text second;
+};
+
+void PrintTo(const Cut& c, std::ostream* os) { *os << c.why; }
+
+class Getnames : public testing::TestWithParam<Cut> {};
+
+TEST_P(Getnames, CutsTheNamesAroundTheFixedTexts) {
+  const Cut& c = GetParam();
+  Names names = getnames(c.line, c.start, c.middle, c.end);
+  EXPECT_EQ(names.first, c.first);
+  EXPECT_EQ(names.second, c.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Getnames,
+    testing::Values(
+        Cut{"middle_only", "Bob was ax-murdered by Alice", {}, " was ax-murdered by ", {}, "Bob",
+            "Alice"},
+        Cut{"middle_and_end", "Bob chewed on Alice's boomstick", {}, " chewed on ", "'s boomstick",
+            "Bob", "Alice"},
+        Cut{"start_middle_end", "[k] Bob ate Al's rocket!", "[k] ", " ate ", "'s rocket!", "Bob",
+            "Al"},
+        Cut{"middle_twice_cuts_at_the_first", "A rides B rides C's rocket", {}, " rides ",
+            "'s rocket", "A", "B rides C"},
+        Cut{"nothing_after_the_middle", "Bob died", {}, " died", {}, "Bob", {}},
+        Cut{"middle_before_the_start_gives_empty_first", "x by y start Z", "start ", " by ", {}, "",
+            "y start Z"},
+        Cut{"end_before_the_second_name", "Bob's A rides B", {}, " rides ", "'s", "Bob's A", {}},
+        Cut{"empty_killer", "Bob chewed on 's boomstick", {}, " chewed on ", "'s boomstick", "Bob",
+            {}},
+        Cut{"name_ends_the_pattern", "The lava claims Bob", "The lava claims ", "", {}, "Bob", {}},
+        Cut{"name_ends_the_pattern_before_an_end", "Flag returned by Bob!", "Flag returned by ",
+            "", "!", "Bob", {}},
+        Cut{"name_in_the_middle_of_the_line", "x: The lava claims Bob", "The lava claims ", "", {},
+            "Bob", {}}),
+    [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.why); });
+
+TEST(Match, EveryPresentTextMustOccurAnywhereInAnyOrder) {
+  const std::string line = "Bob chewed on Alice's boomstick";
+  EXPECT_EQ(match(line, {}, " chewed on ", "'s boomstick"), 1);
+  EXPECT_EQ(match(line, "'s boom", "Bob", {}), 1) << "order does not matter";
+  EXPECT_EQ(match(line, {}, " chewed on ", "'s rocket"), 0);
+  EXPECT_EQ(match(line, {}, {}, {}), 1) << "no text at all fits every line";
+  EXPECT_EQ(match(line, "", "", ""), 1) << "an empty text is found anywhere";
+  EXPECT_EQ(match(line, {}, "bob", {}), 0) << "case counts";
+}
+
+// Loads definitions into a fresh table; kills land on the process-wide player list, so every test
+// uses names of its own.
+class Checkdeath : public testing::Test {
+ protected:
+  ScratchImages images;
+  QStringList defs;
+  void load(const std::string& text) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("vextrom-defs-" + std::to_string(getpid()) + ".dat");
+    std::ofstream(path, std::ios::binary) << "definitions\n" << text;
+    defs.init_from(path.string());
+    std::filesystem::remove(path);
+  }
+  void SetUp() override { flags = PLAYERSTATS; }
+  static const pllist* find(const std::string& name) {
+    for (const pllist& p : playerlist.records()) {
+      if (p.name == name) return &p;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(Checkdeath, AKillCreditsTheNameAfterTheMiddleAsKiller) {
+  load("DEATHS=Axe\nNAME was ax-murdered by NAME\n");
+  EXPECT_EQ(defs.checkdeath("Vic1 was ax-murdered by Kil1"), 1);
+  ASSERT_NE(find("Kil1"), nullptr);
+  EXPECT_EQ(find("Kil1")->frags, 1);
+  EXPECT_EQ(find("Vic1")->deaths, 1);
+  EXPECT_EQ(find("Kil1")->id + 1, find("Vic1")->id) << "the killer is made first";
+}
+
+TEST_F(Checkdeath, AReversedKillMessageNamesTheKillerFirst) {
+  load("DEATHS=-Quad\nNAME rips NAME a new one\nDEATHS=Plain\nNAME squishes NAME\n");
+  EXPECT_EQ(defs.checkdeath("Kil2 rips Vic2! a new one"), 1);
+  EXPECT_EQ(find("Kil2")->frags, 1);
+  EXPECT_EQ(find("Vic2!")->deaths, 1);
+  EXPECT_EQ(defs.checkdeath("Vic3 squishes Kil3"), 1) << "without the marker the order stays";
+  EXPECT_EQ(find("Kil3")->frags, 1);
+}
+
+TEST_F(Checkdeath, AKillWithoutAKillerIsNotUsed) {
+  load("DEATHS=Shotgun\nNAME chewed on NAME's boomstick\n");
+  EXPECT_EQ(defs.checkdeath("Vic4 chewed on 's boomstick"), 0);
+  EXPECT_EQ(find("Vic4"), nullptr);
+}
+
+TEST_F(Checkdeath, FramedPatternsAreTriedFirstAndLaterLinesFirstWithinAPass) {
+  // The framed pattern was read first, yet it wins over the later middle-only one.
+  load("DEATHS=Framed\n[NAME] hits NAME hard\nDEATHS=Loose\nNAME hits NAME\n"
+       "DEATHS=Loose later\nNAME hits NAME\n");
+  EXPECT_EQ(defs.checkdeath("[Vic5] hits Kil5 hard"), 1);
+  ASSERT_NE(find("Kil5"), nullptr);
+  EXPECT_EQ(find("Kil5")->kill_list.begin()->name, "Framed");
+  EXPECT_EQ(defs.checkdeath("Vic6 hits Kil6"), 1);
+  EXPECT_EQ(find("Kil6")->kill_list.begin()->name, "Loose later");
+}
+
+TEST_F(Checkdeath, AccidentsTeamKillsAndFlagEventsCreditTheirOnePlayer) {
+  load("ACCIDENT=Lava\nNAME visits the Volcano God\nACCIDENT=Claimed\nThe lava claims NAME\n"
+       "TEAM=Team\nNAME checks his glasses\nCTF=Capture\nNAME captured the flag\n");
+  EXPECT_EQ(defs.checkdeath("Acc7 visits the Volcano God"), 1);
+  EXPECT_EQ(defs.checkdeath("The lava claims Acc8"), 1);
+  EXPECT_EQ(defs.checkdeath("Tk9 checks his glasses"), 1);
+  EXPECT_EQ(defs.checkdeath("Cap10 captured the flag"), 1);
+  EXPECT_EQ(find("Acc7")->accidents, 1);
+  EXPECT_EQ(find("Acc8")->accidents, 1) << "a name ending the pattern is the player's";
+  EXPECT_EQ(find("Tk9")->teamkills, 1);
+  ASSERT_FALSE(find("Cap10")->ctf_list.empty());
+  EXPECT_EQ(find("Cap10")->ctf_list.begin()->name, "Capture");
+}
+
+TEST_F(Checkdeath, ChatQuotingAKillIsRefusedAndRefusalIsFinal) {
+  // The talk pattern would take these lines without a chat sign, but it is never tried.
+  load("DEATHS=Axe\nNAME was ax-murdered by NAME's axe\nDEATHS=Talk\nNAME: NAME\n");
+  EXPECT_EQ(defs.checkdeath("Carl11: Vic11 was ax-murdered by Kil11's axe"), 0);
+  EXPECT_EQ(defs.checkdeath("Vic12 was ax-murdered by Kil12: lol's axe"), 0);
+  EXPECT_EQ(find("Kil11"), nullptr);
+  EXPECT_EQ(find("Carl11"), nullptr);
+  EXPECT_EQ(find("Vic12"), nullptr);
+}
+
+TEST_F(Checkdeath, LinesNoPatternFitsAreNotUsed) {
+  load("DEATHS=Axe\nNAME was ax-murdered by NAME\n");
+  EXPECT_EQ(defs.checkdeath("Bob entered the arena"), 0);
+}
+
+}  // namespace
