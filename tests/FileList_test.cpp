@@ -2,14 +2,13 @@
 #include "report/FileList.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <utility>
 #include <vector>
+
+#include "support/Scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -18,32 +17,10 @@ namespace {
 // Each test runs in a fresh working directory holding an empty image folder "images".
 class FileListTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_cwd_ = fs::current_path();
-    std::string templ = (fs::temp_directory_path() / "vextrom-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    fs::current_path(dir_);
-    fs::create_directory("images");
-  }
-  void TearDown() override {
-    fs::current_path(saved_cwd_);
-    fs::remove_all(dir_);
-  }
-
-  static std::string read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  static void write(const std::string& name, const std::string& content) {
-    std::ofstream(name, std::ios::binary) << content;
-  }
+  void SetUp() override { fs::create_directory("images"); }
 
  private:
-  fs::path saved_cwd_;
-  fs::path dir_;
+  ScratchCwd cwd_{"vextrom-files"};
 };
 
 TEST_F(FileListTest, MissingRegistryFileStartsEmptyAndSaysSo) {
@@ -101,7 +78,7 @@ TEST_F(FileListTest, LoadsPairsOfLinesAndWritesThemBackNewestFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write("images/files.dat", c.file);
+    write_file("images/files.dat", c.file);
     testing::internal::CaptureStderr();
     FileList files("images/");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -111,7 +88,7 @@ TEST_F(FileListTest, LoadsPairsOfLinesAndWritesThemBackNewestFirst) {
       EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, file) << name;
     }
     files.update();
-    EXPECT_EQ(read("images/files.dat"), c.rewritten);
+    EXPECT_EQ(read_file("images/files.dat"), c.rewritten);
   }
 }
 
@@ -141,7 +118,8 @@ TEST_F(FileListTest, UpdateSavesWhatTheNextRunLoads) {
     files.add_file("third", "00002.gif");
     files.update();
   }
-  EXPECT_EQ(read("images/files.dat"), "third\n00002.gif\nsecond\n00001.gif\nfirst\n00000.gif\n");
+  EXPECT_EQ(read_file("images/files.dat"),
+            "third\n00002.gif\nsecond\n00001.gif\nfirst\n00000.gif\n");
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator("images")) {
     left.push_back(entry.path().filename());

@@ -4,20 +4,19 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "report/ConsoleFont.h"
 #include "run/Globals.h"
+#include "support/Scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -125,16 +124,11 @@ std::optional<Rgb> transparent(gdImagePtr image) {
 class GifTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_cwd_ = fs::current_path();
-    std::string templ = (fs::temp_directory_path() / "vextrom-gif-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    fs::current_path(dir_);
     saved_dir_path_ = dir_path;
     dir_path.set_html_path("html");
     dir_path.set_gif_path("images");
     fs::create_directories(IMAGES);
-    write(std::string(IMAGES) + "files.dat", "");
+    write_file(std::string(IMAGES) + "files.dat", "");
     saved_filelist_ = std::move(filelist);
     filelist = std::make_unique<FileList>(IMAGES);
     save(test_font(false), "conchars.gif");
@@ -142,23 +136,10 @@ class GifTest : public ::testing::Test {
   void TearDown() override {
     filelist = std::move(saved_filelist_);
     dir_path = saved_dir_path_;
-    fs::current_path(saved_cwd_);
-    fs::remove_all(dir_);
-  }
-
-  static void write(const std::string& name, const std::string& content) {
-    std::ofstream(name, std::ios::binary) << content;
-  }
-  static std::string read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
  private:
-  fs::path saved_cwd_;
-  fs::path dir_;
+  ScratchCwd cwd_{"vextrom-gif"};
   VextromDir saved_dir_path_;
   std::unique_ptr<FileList> saved_filelist_;
 };
@@ -224,9 +205,10 @@ TEST_F(GifTest, UnreadableFontFallsBackToTheBuiltInFont) {
     std::function<void()> prepare;
   } cases[] = {
       {"missing", [] { std::remove("conchars.gif"); }},
-      {"not a GIF", [] { write("conchars.gif", "This is not an image.\n"); }},
-      {"empty", [] { write("conchars.gif", ""); }},
-      {"cut inside its header", [] { write("conchars.gif", read("conchars.gif").substr(0, 20)); }},
+      {"not a GIF", [] { write_file("conchars.gif", "This is not an image.\n"); }},
+      {"empty", [] { write_file("conchars.gif", ""); }},
+      {"cut inside its header",
+       [] { write_file("conchars.gif", read_file("conchars.gif").substr(0, 20)); }},
   };
   const GdImage builtin = builtin_font();
   const std::string text = "Q\x80\x81\x82\xe1";
@@ -255,7 +237,8 @@ TEST_F(GifTest, UnreadableFontFallsBackToTheBuiltInFont) {
 
 TEST_F(GifTest, FontCutShortDrawsWhatItHolds) {
   // gd decodes the rows of cells before the cut and leaves the rest black.
-  write("conchars.gif", read("conchars.gif").substr(0, read("conchars.gif").size() / 2));
+  write_file("conchars.gif",
+             read_file("conchars.gif").substr(0, read_file("conchars.gif").size() / 2));
   stringtogif("name.gif", "\x01\xe1");
   const GdImage image = load("name.gif");
   ASSERT_TRUE(image);
@@ -274,7 +257,7 @@ TEST_F(GifTest, BadFontIsReportedOncePerRun) {
   } cases[] = {
       {"missing", [] { std::remove("conchars.gif"); },
        "Couldn't open the console font conchars.gif: No such file or directory." + fallback},
-      {"not a GIF", [] { write("conchars.gif", "GIF89a, or so it says"); },
+      {"not a GIF", [] { write_file("conchars.gif", "GIF89a, or so it says"); },
        "Couldn't decode the console font conchars.gif as a GIF image." + fallback},
       {"too small",
        [] {
@@ -355,7 +338,7 @@ TEST_F(GifTest, NumberingContinuesFromTheRegistryOfEarlierRuns) {
   name_to_gif("a");
   name_to_gif("b");
   filelist->update();
-  EXPECT_EQ(read(std::string(IMAGES) + "files.dat"), "b\n00001.gif\na\n00000.gif\n");
+  EXPECT_EQ(read_file(std::string(IMAGES) + "files.dat"), "b\n00001.gif\na\n00000.gif\n");
 
   // The next run over the same image folder.
   filelist = std::make_unique<FileList>(IMAGES);
@@ -369,7 +352,7 @@ TEST_F(GifTest, NumberingContinuesFromTheRegistryOfEarlierRuns) {
 TEST_F(GifTest, NumbersFrom100000OnGrowWider) {
   std::string registry;
   for (int i = 0; i < 100000; ++i) registry += "n" + std::to_string(i) + "\nf\n";
-  write(std::string(IMAGES) + "files.dat", registry);
+  write_file(std::string(IMAGES) + "files.dat", registry);
   filelist = std::make_unique<FileList>(IMAGES);
   EXPECT_EQ(name_to_gif("new"), "100000.gif");
   EXPECT_TRUE(fs::exists(std::string(IMAGES) + "100000.gif"));

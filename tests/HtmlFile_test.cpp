@@ -3,15 +3,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "run/Globals.h"
+#include "support/Scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -21,34 +19,14 @@ namespace {
 class HtmlFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_cwd_ = fs::current_path();
-    std::string templ = (fs::temp_directory_path() / "vextrom-html-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    fs::current_path(dir_);
     fs::create_directory("html");
     saved_num_stats_ = num_stats;
     num_stats = 0;
   }
-  void TearDown() override {
-    num_stats = saved_num_stats_;
-    fs::current_path(saved_cwd_);
-    fs::remove_all(dir_);
-  }
-
-  static std::string read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  static void write(const std::string& name, const std::string& content) {
-    std::ofstream(name, std::ios::binary) << content;
-  }
+  void TearDown() override { num_stats = saved_num_stats_; }
 
  private:
-  fs::path saved_cwd_;
-  fs::path dir_;
+  ScratchCwd cwd_{"vextrom-html"};
   int saved_num_stats_ = 0;
 };
 
@@ -132,7 +110,7 @@ TEST_F(HtmlFileTest, EveryOperationWritesItsExactShape) {
     HtmlFile page("html/", "map_0000.htm");
     c.write(page);
     page.close();
-    EXPECT_EQ(read("html/map_0000.htm"), c.expected);
+    EXPECT_EQ(read_file("html/map_0000.htm"), c.expected);
   }
 }
 
@@ -142,7 +120,7 @@ TEST_F(HtmlFileTest, WritesAfterCloseAreDropped) {
   page.close();
   page.print("lost");
   page.br(1);
-  EXPECT_EQ(read("html/map_0000.htm"), "kept");
+  EXPECT_EQ(read_file("html/map_0000.htm"), "kept");
 }
 
 TEST_F(HtmlFileTest, NewPageEmptiesAnOldOneWithoutBackup) {
@@ -153,11 +131,11 @@ TEST_F(HtmlFileTest, NewPageEmptiesAnOldOneWithoutBackup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     num_stats = c.maps_listed;
-    write(std::string("html/") + c.name, "old line\n</BODY></HTML>\n");
+    write_file(std::string("html/") + c.name, "old line\n</BODY></HTML>\n");
     HtmlFile page("html/", c.name);
     page.print("new");
     page.close();
-    EXPECT_EQ(read(std::string("html/") + c.name), "new");
+    EXPECT_EQ(read_file(std::string("html/") + c.name), "new");
     EXPECT_FALSE(fs::exists("html/index.bak"));
   }
 }
@@ -195,23 +173,23 @@ TEST_F(HtmlFileTest, ContinuedIndexKeepsTheLinesBeforeTheFirstEndOfPageLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     num_stats = 1;
-    write("html/index.htm", c.old_page);
+    write_file("html/index.htm", c.old_page);
     HtmlFile page("html/", "index.htm");
     page.print("<A HREF=\"map_0001.htm\">y</A><BR><BR>\n");
     page.close();
-    EXPECT_EQ(read("html/index.htm"), c.kept + "<A HREF=\"map_0001.htm\">y</A><BR><BR>\n");
-    EXPECT_EQ(read("html/index.bak"), c.old_page);
+    EXPECT_EQ(read_file("html/index.htm"), c.kept + "<A HREF=\"map_0001.htm\">y</A><BR><BR>\n");
+    EXPECT_EQ(read_file("html/index.bak"), c.old_page);
   }
 }
 
 TEST_F(HtmlFileTest, ContinuedIndexReplacesTheBackupOfAnEarlierRun) {
   num_stats = 2;
-  write("html/index.bak", "first run\n");
-  write("html/index.htm", "second run\n</BODY></HTML>\n");
+  write_file("html/index.bak", "first run\n");
+  write_file("html/index.htm", "second run\n</BODY></HTML>\n");
   HtmlFile page("html/", "index.htm");
   page.close();
-  EXPECT_EQ(read("html/index.bak"), "second run\n</BODY></HTML>\n");
-  EXPECT_EQ(read("html/index.htm"), "second run\n");
+  EXPECT_EQ(read_file("html/index.bak"), "second run\n</BODY></HTML>\n");
+  EXPECT_EQ(read_file("html/index.htm"), "second run\n");
 }
 
 TEST_F(HtmlFileTest, FailedRenameEndsTheRunAndLosesNothing) {
@@ -223,10 +201,11 @@ TEST_F(HtmlFileTest, FailedRenameEndsTheRunAndLosesNothing) {
       {"backup name taken by a folder",
        [] {
          fs::create_directories("html/index.bak/inside");
-         write("html/index.htm", "old\n</BODY></HTML>\n");
+         write_file("html/index.htm", "old\n</BODY></HTML>\n");
        },
        "old\n</BODY></HTML>\n"},
-      {"no index page beside a stale backup", [] { write("html/index.bak", "stale\n"); }, nullptr},
+      {"no index page beside a stale backup", [] { write_file("html/index.bak", "stale\n"); },
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,10 +218,10 @@ TEST_F(HtmlFileTest, FailedRenameEndsTheRunAndLosesNothing) {
         testing::AllOf(testing::StartsWith("Couldn't rename html/index.htm to html/index.bak: "),
                        testing::EndsWith(". The index page was left as it was.\n")));
     if (c.index != nullptr) {
-      EXPECT_EQ(read("html/index.htm"), c.index);
+      EXPECT_EQ(read_file("html/index.htm"), c.index);
     } else {
       EXPECT_FALSE(fs::exists("html/index.htm"));
-      EXPECT_EQ(read("html/index.bak"), "stale\n");
+      EXPECT_EQ(read_file("html/index.bak"), "stale\n");
     }
   }
 }

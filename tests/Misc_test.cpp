@@ -2,12 +2,12 @@
 #include "run/Misc.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
-#include <unistd.h>
+#include "support/Scratch.h"
 
 TEST(Quascii, PrintableRangeMapsToItselfExceptTheFourMarkupCharacters) {
   for (int c = 32; c <= 126; ++c) {
@@ -33,11 +33,10 @@ TEST(Quascii, ControlRangesHoldBracketsDigitsAndGlyphs) {
   struct Case {
     int byte;
     int text;
-  } cases[] = {{0, '#'},   {4, '#'},   {5, '`'},   {10, ' '},  {14, 183}, {16, '['},
-               {17, ']'},  {18, '0'},  {27, '9'},  {28, 183},  {29, 171}, {30, '='},
-               {31, 187},  {128, 171}, {129, '='}, {130, 187}, {133, 164}, {138, ' '},
-               {139, '#'}, {141, 187}, {143, 164}, {144, '['}, {145, ']'}, {146, '0'},
-               {155, '9'}, {156, 164}, {159, 187}};
+  } cases[] = {{0, '#'},   {4, '#'},   {5, '`'},   {10, ' '},  {14, 183},  {16, '['},  {17, ']'},
+               {18, '0'},  {27, '9'},  {28, 183},  {29, 171},  {30, '='},  {31, 187},  {128, 171},
+               {129, '='}, {130, 187}, {133, 164}, {138, ' '}, {139, '#'}, {141, 187}, {143, 164},
+               {144, '['}, {145, ']'}, {146, '0'}, {155, '9'}, {156, 164}, {159, 187}};
   for (const Case& c : cases) EXPECT_EQ(quascii[c.byte], c.text) << "byte " << c.byte;
   for (int c = 0; c < 256; ++c) EXPECT_NE(quascii[c], 0) << "byte " << c;
 }
@@ -79,7 +78,7 @@ class TextFileRead : public testing::Test {
       std::filesystem::temp_directory_path() / ("vextrom-textfile-" + std::to_string(getpid()));
   void TearDown() override { std::filesystem::remove(path_); }
   std::vector<std::string> lines_of(const std::string& content) {
-    std::ofstream(path_, std::ios::binary) << content;
+    write_file(path_, content);
     TextFile file;
     EXPECT_TRUE(file.open(path_.string(), "r"));
     std::vector<std::string> lines;
@@ -115,7 +114,7 @@ TEST_F(TextFileRead, NulEndsTheTextOfItsLine) {
 }
 
 TEST_F(TextFileRead, RewindStartsAgainFromTheFirstLine) {
-  std::ofstream(path_, std::ios::binary) << "one\ntwo\n";
+  write_file(path_, "one\ntwo\n");
   TextFile file;
   ASSERT_TRUE(file.open(path_.string(), "r"));
   std::string line;

@@ -2,17 +2,15 @@
 #include "model/Player.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "report/Gif.h"
 #include "run/Globals.h"
+#include "support/Scratch.h"
 #include "support/ScratchImages.h"
 
 // Breaks the presence order the way an observer marked absent where he stands would.
@@ -28,17 +26,10 @@ constexpr const char* FRAGGEE = "currptr not set to current player - inc_fraggee
 constexpr const char* ADD_WEAP = "Damn, add_weap called for non-existant player :( \n";
 constexpr const char* WARNING = "\n\nNo, damnit!\n\n";
 
-std::filesystem::path scratch_dir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "vextrom-model-XXXXXX").string();
-  if (mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  return templ;
-}
-
-
 // Turns debugging on with "debug.txt" in a scratch place, and gives back what was written.
 class DebugFile {
  public:
-  DebugFile() : dir_(scratch_dir()), saved_flags_(flags) {
+  DebugFile() : dir_(make_scratch_dir("vextrom-model")), saved_flags_(flags) {
     flags |= DEBUG;
     debug.open((dir_ / "debug.txt").string(), "w");
   }
@@ -50,10 +41,7 @@ class DebugFile {
   }
   std::string text() {
     debug.close();
-    std::ifstream in(dir_ / "debug.txt", std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return read_file(dir_ / "debug.txt");
   }
 
  private:

@@ -8,6 +8,21 @@ namespace {
 
 const std::string SEP = "\x1d" + std::string(35, '\x1e') + "\x1f";
 
+// The lines of the fixture log's last map that reach "comm.txt", from its first line on.
+const std::string LAST_MAP_LINES =
+    "5%Hello\n"
+    "Bob: Changing map soon\n"
+    "Carl: next Level: e1m2 please\n"
+    "Dave: Level: 5 is hard\n"
+    "Spectator [itm] left the game\n"
+    "]quit later\n"
+    "See the banner " +
+    SEP +
+    " here\n"
+    "johnny_cz was brutalized by [.FraG.]'s quad rocket\n"
+    "(johnny_cz): > joh: __lost tele__ e:x\n"
+    "[MozarT]: gg\n";
+
 // Whether every one of parts stands in text, each after the one before.
 bool in_order(const std::string& text, const std::vector<std::string>& parts) {
   std::size_t at = 0;
@@ -59,19 +74,7 @@ TEST_F(Recognition, CommHoldsTheLastMapsSurvivingLinesWithoutPrefixes) {
   ASSERT_EQ(r.status, 0) << r.err;
   // Chat that quotes "Changing map" or " Level: " neither ends the map nor swallows the lines
   // after it.
-  EXPECT_EQ(dir.read("comm.txt"),
-            "5%Hello\n"
-            "Bob: Changing map soon\n"
-            "Carl: next Level: e1m2 please\n"
-            "Dave: Level: 5 is hard\n"
-            "Spectator [itm] left the game\n"
-            "]quit later\n"
-            "See the banner " +
-                SEP +
-                " here\n"
-                "johnny_cz was brutalized by [.FraG.]'s quad rocket\n"
-                "(johnny_cz): > joh: __lost tele__ e:x\n"
-                "[MozarT]: gg\n");
+  EXPECT_EQ(dir.read("comm.txt"), LAST_MAP_LINES);
 }
 
 TEST_F(Recognition, MergedMapsDropTheBoundariesAndOfferTheBannerLines) {
@@ -88,19 +91,8 @@ TEST_F(Recognition, MergedMapsDropTheBoundariesAndOfferTheBannerLines) {
             "[02]The Necropolis\n"
             "(johnny_cz): > joh: ___enemy quad___\n"
             "Shp3Q was brutalized by johnny_cz's quad rocket\n"
-            "\x02Ziggurat Vertigo\n"
-            "5%Hello\n"
-            "Bob: Changing map soon\n"
-            "Carl: next Level: e1m2 please\n"
-            "Dave: Level: 5 is hard\n"
-            "Spectator [itm] left the game\n"
-            "]quit later\n"
-            "See the banner " +
-                SEP +
-                " here\n"
-                "johnny_cz was brutalized by [.FraG.]'s quad rocket\n"
-                "(johnny_cz): > joh: __lost tele__ e:x\n"
-                "[MozarT]: gg\n");
+            "\x02Ziggurat Vertigo\n" +
+                LAST_MAP_LINES);
   EXPECT_EQ(count_of(dir.read("debug.txt"), "Change of Map...\n"), 1u);
 }
 

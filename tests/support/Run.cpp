@@ -8,18 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "support/Scratch.h"
 
 namespace fs = std::filesystem;
 
-Workdir::Workdir() {
-  std::string templ = (fs::temp_directory_path() / "vextrom-e2e-XXXXXX").string();
-  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = templ;
-}
+Workdir::Workdir() : path_(make_scratch_dir("vextrom-e2e")) {}
 
 Workdir::~Workdir() {
   std::error_code ignored;
@@ -28,19 +23,10 @@ Workdir::~Workdir() {
 }
 
 void Workdir::write(const std::string& name, const std::string& content) const {
-  const fs::path file = path_ / name;
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
-  out << content;
+  write_file(path_ / name, content);
 }
 
-std::string Workdir::read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  if (!in) throw std::runtime_error("no file " + name);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string Workdir::read(const std::string& name) const { return read_file(path_ / name); }
 
 bool Workdir::exists(const std::string& name) const { return fs::exists(path_ / name); }
 
@@ -50,11 +36,7 @@ void Workdir::copy_fixture(const std::string& folder) const {
 }
 
 std::string fixture(const std::string& relative) {
-  std::ifstream in(fs::path(FIXTURE_DIR) / relative, std::ios::binary);
-  if (!in) throw std::runtime_error("no fixture " + relative);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return read_file(fs::path(FIXTURE_DIR) / relative);
 }
 
 RunResult Workdir::run(const std::vector<std::string>& args, const std::string& input) const {

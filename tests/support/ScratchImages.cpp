@@ -1,11 +1,8 @@
 // A registry and image directory of their own for unit tests.
 #include "support/ScratchImages.h"
 
-#include <stdlib.h>
-
-#include <stdexcept>
-
 #include "report/Gif.h"
+#include "support/Scratch.h"
 
 ScratchImages::ScratchImages() {
   if (!filelist) make();
@@ -15,9 +12,7 @@ ScratchImages::ScratchImages() {
 }
 
 void ScratchImages::make() {
-  std::string templ = (std::filesystem::temp_directory_path() / "vextrom-images-XXXXXX").string();
-  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = templ;
+  dir_ = make_scratch_dir("vextrom-images");
   saved_ = dir_path;
   dir_path.set_gif_path(dir_.string());
   filelist = std::make_unique<FileList>(dir_path.get_gif_path("full"));

@@ -1,0 +1,48 @@
+// Unit test helpers: whole files, scratch folders and a scratch working directory.
+#include "support/Scratch.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("no file " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& file, const std::string& content) {
+  if (file.has_parent_path()) fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  out << content;
+}
+
+fs::path make_scratch_dir(const std::string& prefix) {
+  std::string templ = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + templ);
+  return templ;
+}
+
+ScratchCwd::ScratchCwd(const std::string& prefix)
+    : saved_(fs::current_path()), dir_(make_scratch_dir(prefix)) {
+  std::error_code failed;
+  fs::current_path(dir_, failed);
+  if (failed) {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+    throw fs::filesystem_error("cannot work in scratch folder", dir_, failed);
+  }
+}
+
+ScratchCwd::~ScratchCwd() {
+  std::error_code ignored;
+  fs::current_path(saved_, ignored);
+  fs::remove_all(dir_, ignored);
+}
