@@ -2,6 +2,8 @@
 // and the map's line on the index page.
 #include "report/MapPage.h"
 
+#include <initializer_list>
+
 #include "report/Gif.h"
 #include "run/Globals.h"
 
@@ -22,6 +24,17 @@ std::string efficiency(const pllist& p) {
 // The name image of text T at height h.
 void image_of(HtmlFile& page, const std::string& rel, std::string_view text, int height) {
   page.image(rel, name_to_gif(text), height);
+}
+
+// Heading images at their natural height, with the separator between each two.
+void image_row(HtmlFile& page, const std::string& rel,
+               std::initializer_list<std::string_view> texts, std::string_view separator) {
+  bool first = true;
+  for (std::string_view text : texts) {
+    if (!first) page.print(separator);
+    first = false;
+    image_of(page, rel, text, -1);
+  }
 }
 
 }  // namespace
@@ -90,17 +103,10 @@ void PlayerList::do_main_stats() {
       page.print("<TH>");
     }
     sort(by_rank ? 2 : 1, 0);
-    image_of(page, rel, by_rank ? "   RANK   " : "  FRAGS   ", -1);
-    page.print("<TH>");
-    image_of(page, rel, by_rank ? "  FRAGS   " : "   RANK   ", -1);
-    page.print("<TH>");
-    image_of(page, rel, "  DEATHS  ", -1);
-    page.print("<TH>");
-    image_of(page, rel, "   KILLS   ", -1);
-    page.print("<TH>");
-    image_of(page, rel, "ACCIDENTS ", -1);
-    page.print("<TH>");
-    image_of(page, rel, "EFFICIENCY", -1);
+    image_row(page, rel,
+              {by_rank ? "   RANK   " : "  FRAGS   ", by_rank ? "  FRAGS   " : "   RANK   ",
+               "  DEATHS  ", "   KILLS   ", "ACCIDENTS ", "EFFICIENCY"},
+              "<TH>");
   }
 
   for (const pllist& p : records_) {
@@ -155,13 +161,7 @@ void PlayerList::do_main_stats() {
       image_of(page, rel, "TEAM STATS", 15);
       page.print("<BR><BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
       page.print("<TH COLSPAN=1 ROWSPAN=1><TH>");
-      image_of(page, rel, "WON BY", -1);
-      page.print("<TH>\n");
-      image_of(page, rel, " FRAGS ", -1);
-      page.print("<TH>\n");
-      image_of(page, rel, " DEATHS ", -1);
-      page.print("<TH>\n");
-      image_of(page, rel, "ACCIDENTS ", -1);
+      image_row(page, rel, {"WON BY", " FRAGS ", " DEATHS ", "ACCIDENTS "}, "<TH>\n");
     }
     teamlist.do_table(page);
   }
