@@ -16,8 +16,8 @@ namespace {
 // precision and truncated, so 53 of 100 gives 52.
 std::string efficiency(const pllist& p) {
   if (p.deaths + p.accidents == 0) return p.frags > 0 ? "100.00" : "0.00";
-  const long double share =
-      static_cast<long double>(p.frags) / static_cast<long double>(p.frags + p.deaths + p.accidents);
+  const long double share = static_cast<long double>(p.frags) /
+                            static_cast<long double>(p.frags + p.deaths + p.accidents);
   return itos(static_cast<int>(share * 100.0L));
 }
 

@@ -114,7 +114,8 @@ void process_cmdline(int argc, char** argv) {
         } else if (arg == "aswell") {
           JAVA = 1;
         } else {
-          fatal("-j requires a value of 'only' or 'aswell'\ntry vextrom -h for a list of options.\n");
+          fatal(
+              "-j requires a value of 'only' or 'aswell'\ntry vextrom -h for a list of options.\n");
         }
         break;
       case 'p':
@@ -127,7 +128,8 @@ void process_cmdline(int argc, char** argv) {
         } else if (arg == "frags") {
           ORDER_BY = 2;
         } else {
-          fatal("-o requires a value of 'rank' or 'frags'\ntry vextrom -h for a list of options.\n");
+          fatal(
+              "-o requires a value of 'rank' or 'frags'\ntry vextrom -h for a list of options.\n");
         }
         break;
       case 'i':

@@ -36,7 +36,8 @@ void trace(std::string_view s);
 [[noreturn]] void fatal(std::string_view message);
 
 // The message for memory exhaustion of a plain copy of text.
-inline constexpr std::string_view CPYSTR_MEMORY_MESSAGE = "cpystr failed to malloc enough memory!\n";
+inline constexpr std::string_view CPYSTR_MEMORY_MESSAGE =
+    "cpystr failed to malloc enough memory!\n";
 
 // A text file read or written a line at a time. Owns its FILE*; closing is idempotent.
 class TextFile {

@@ -16,8 +16,6 @@ namespace {
 
 constexpr const char* NO_NAME = "A player seems to have no name... using NONAME\n";
 
-
-
 TEST(FragListTest, CountsKillsPerMethodAndHeadToHeadPerMethodUsed) {
   FragList list;
   list.add(1, 2, 5);

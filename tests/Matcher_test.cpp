@@ -1,11 +1,10 @@
 // The matcher: which pattern fits a line, the names cut out around it, chat refusal, and the event
 // a line becomes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 #include "recognition/QString.h"
 #include "run/Globals.h"
@@ -37,25 +36,60 @@ TEST_P(Getnames, CutsTheNamesAroundTheFixedTexts) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, Getnames,
     testing::Values(
-        Cut{"middle_only", "Bob was ax-murdered by Alice", {}, " was ax-murdered by ", {}, "Bob",
+        Cut{"middle_only",
+            "Bob was ax-murdered by Alice",
+            {},
+            " was ax-murdered by ",
+            {},
+            "Bob",
             "Alice"},
-        Cut{"middle_and_end", "Bob chewed on Alice's boomstick", {}, " chewed on ", "'s boomstick",
-            "Bob", "Alice"},
+        Cut{"middle_and_end",
+            "Bob chewed on Alice's boomstick",
+            {},
+            " chewed on ",
+            "'s boomstick",
+            "Bob",
+            "Alice"},
         Cut{"start_middle_end", "[k] Bob ate Al's rocket!", "[k] ", " ate ", "'s rocket!", "Bob",
             "Al"},
-        Cut{"middle_twice_cuts_at_the_first", "A rides B rides C's rocket", {}, " rides ",
-            "'s rocket", "A", "B rides C"},
+        Cut{"middle_twice_cuts_at_the_first",
+            "A rides B rides C's rocket",
+            {},
+            " rides ",
+            "'s rocket",
+            "A",
+            "B rides C"},
         Cut{"nothing_after_the_middle", "Bob died", {}, " died", {}, "Bob", {}},
-        Cut{"middle_before_the_start_gives_empty_first", "x by y start Z", "start ", " by ", {}, "",
+        Cut{"middle_before_the_start_gives_empty_first",
+            "x by y start Z",
+            "start ",
+            " by ",
+            {},
+            "",
             "y start Z"},
         Cut{"end_before_the_second_name", "Bob's A rides B", {}, " rides ", "'s", "Bob's A", {}},
-        Cut{"empty_killer", "Bob chewed on 's boomstick", {}, " chewed on ", "'s boomstick", "Bob",
+        Cut{"empty_killer",
+            "Bob chewed on 's boomstick",
+            {},
+            " chewed on ",
+            "'s boomstick",
+            "Bob",
             {}},
         Cut{"name_ends_the_pattern", "The lava claims Bob", "The lava claims ", "", {}, "Bob", {}},
-        Cut{"name_ends_the_pattern_before_an_end", "Flag returned by Bob!", "Flag returned by ",
-            "", "!", "Bob", {}},
-        Cut{"name_in_the_middle_of_the_line", "x: The lava claims Bob", "The lava claims ", "", {},
-            "Bob", {}}),
+        Cut{"name_ends_the_pattern_before_an_end",
+            "Flag returned by Bob!",
+            "Flag returned by ",
+            "",
+            "!",
+            "Bob",
+            {}},
+        Cut{"name_in_the_middle_of_the_line",
+            "x: The lava claims Bob",
+            "The lava claims ",
+            "",
+            {},
+            "Bob",
+            {}}),
     [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.why); });
 
 TEST(Match, EveryPresentTextMustOccurAnywhereInAnyOrder) {
@@ -116,8 +150,9 @@ TEST_F(Checkdeath, AKillWithoutAKillerIsNotUsed) {
 
 TEST_F(Checkdeath, FramedPatternsAreTriedFirstAndLaterLinesFirstWithinAPass) {
   // The framed pattern was read first, yet it wins over the later middle-only one.
-  load("DEATHS=Framed\n[NAME] hits NAME hard\nDEATHS=Loose\nNAME hits NAME\n"
-       "DEATHS=Loose later\nNAME hits NAME\n");
+  load(
+      "DEATHS=Framed\n[NAME] hits NAME hard\nDEATHS=Loose\nNAME hits NAME\n"
+      "DEATHS=Loose later\nNAME hits NAME\n");
   EXPECT_EQ(defs.checkdeath("[Vic5] hits Kil5 hard"), 1);
   ASSERT_NE(find("Kil5"), nullptr);
   EXPECT_EQ(find("Kil5")->kill_list.begin()->name, "Framed");
@@ -126,8 +161,9 @@ TEST_F(Checkdeath, FramedPatternsAreTriedFirstAndLaterLinesFirstWithinAPass) {
 }
 
 TEST_F(Checkdeath, AccidentsTeamKillsAndFlagEventsCreditTheirOnePlayer) {
-  load("ACCIDENT=Lava\nNAME visits the Volcano God\nACCIDENT=Claimed\nThe lava claims NAME\n"
-       "TEAM=Team\nNAME checks his glasses\nCTF=Capture\nNAME captured the flag\n");
+  load(
+      "ACCIDENT=Lava\nNAME visits the Volcano God\nACCIDENT=Claimed\nThe lava claims NAME\n"
+      "TEAM=Team\nNAME checks his glasses\nCTF=Capture\nNAME captured the flag\n");
   EXPECT_EQ(defs.checkdeath("Acc7 visits the Volcano God"), 1);
   EXPECT_EQ(defs.checkdeath("The lava claims Acc8"), 1);
   EXPECT_EQ(defs.checkdeath("Tk9 checks his glasses"), 1);

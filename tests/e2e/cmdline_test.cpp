@@ -61,20 +61,23 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-u"},
                 "",
                 BIN + ": option requires an argument -- 'u'\n" + HELP},
-        Refused{"order_capitalised",
-                {"-o", "Rank", "game.log"},
-                "",
-                "-o requires a value of 'rank' or 'frags'\ntry vextrom -h for a list of options.\n"},
+        Refused{
+            "order_capitalised",
+            {"-o", "Rank", "game.log"},
+            "",
+            "-o requires a value of 'rank' or 'frags'\ntry vextrom -h for a list of options.\n"},
         Refused{"game_not_ctf", {"-g", "Ctf", "game.log"}, "", "-g takes only 'ctf' at present.\n"},
-        Refused{"java_other",
-                {"-jsometimes", "game.log"},
-                "",
-                "-j requires a value of 'only' or 'aswell'\ntry vextrom -h for a list of options.\n"},
-        Refused{"messages_in_command_line_order",
-                {"-p", "-d", "-o", "x", "game.log"},
-                "",
-                "Not doing stats for individual players\nDebugging is on...\n"
-                "-o requires a value of 'rank' or 'frags'\ntry vextrom -h for a list of options.\n"},
+        Refused{
+            "java_other",
+            {"-jsometimes", "game.log"},
+            "",
+            "-j requires a value of 'only' or 'aswell'\ntry vextrom -h for a list of options.\n"},
+        Refused{
+            "messages_in_command_line_order",
+            {"-p", "-d", "-o", "x", "game.log"},
+            "",
+            "Not doing stats for individual players\nDebugging is on...\n"
+            "-o requires a value of 'rank' or 'frags'\ntry vextrom -h for a list of options.\n"},
         Refused{"directory_answers_missing",
                 {"-w", "game.log"},
                 "out\n",
@@ -86,7 +89,7 @@ struct Accepted {
   const char* why;
   std::vector<std::string> args;
   std::string input;
-  std::string err_start;  // what the options themselves print, before the run's own lines
+  std::string err_start;          // what the options themselves print, before the run's own lines
   std::vector<std::string> made;  // files and folders the run creates
 };
 
@@ -144,11 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "Debugging is on...\nNo index",
                  {}},
-        Accepted{"double_dash_ends_the_options",
-                 {"--", "-p", "game.log"},
-                 "",
-                 "No index",
-                 {}},
+        Accepted{"double_dash_ends_the_options", {"--", "-p", "game.log"}, "", "No index", {}},
         Accepted{"directories_asked",
                  {"-w", "game.log"},
                  "out\nimg\n",

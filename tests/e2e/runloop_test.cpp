@@ -1,7 +1,6 @@
 // The run loop as a user meets it: line counting, progress, line ends, side files, update
 // question, fatal conditions and exit statuses.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -43,7 +42,10 @@ TEST_F(RunLoop, LineCountIsTheNumberOfReadsWhateverTheLastLineEnd) {
   struct Case {
     std::string log;
     int reads;
-  } cases[] = {{"", 1}, {"one\n", 2}, {"one\ntwo", 3}, {"\n\n\n", 4},
+  } cases[] = {{"", 1},
+               {"one\n", 2},
+               {"one\ntwo", 3},
+               {"\n\n\n", 4},
                {std::string(5000, 'x') + "\nshort\n", 3}};
   for (const Case& c : cases) {
     Workdir run;
@@ -65,8 +67,8 @@ TEST_F(RunLoop, LinesReachTheFilterCutAtTheirEnds) {
                             "no line end");
   RunResult r = dir.run({"-m", "game.log"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(dir.read("comm.txt"), "crlf line\ncut\n" + std::string(2047, 'y') +
-                                      "\nnul\nafter\nno line end\n");
+  EXPECT_EQ(dir.read("comm.txt"),
+            "crlf line\ncut\n" + std::string(2047, 'y') + "\nnul\nafter\nno line end\n");
   EXPECT_EQ(dir.read("unknown.txt"), "");
 }
 
@@ -77,10 +79,18 @@ TEST_F(RunLoop, ExistingIndexIsUpdatedWithoutAQuestionUnlessInteractive) {
     std::string said;
   } cases[] = {
       {{"game.log"}, "", "Updating existing files....\n"},
-      {{"-i", "game.log"}, "\nO", "Update or overwrite existing files? (U/O)Overwriting existing files.\n"},
-      {{"-i", "game.log"}, "o", "Update or overwrite existing files? (U/O)Overwriting existing files.\n"},
-      {{"-i", "game.log"}, " O", "Update or overwrite existing files? (U/O)Updating existing files.\n"},
-      {{"-i", "game.log"}, "", "Update or overwrite existing files? (U/O)Updating existing files.\n"},
+      {{"-i", "game.log"},
+       "\nO",
+       "Update or overwrite existing files? (U/O)Overwriting existing files.\n"},
+      {{"-i", "game.log"},
+       "o",
+       "Update or overwrite existing files? (U/O)Overwriting existing files.\n"},
+      {{"-i", "game.log"},
+       " O",
+       "Update or overwrite existing files? (U/O)Updating existing files.\n"},
+      {{"-i", "game.log"},
+       "",
+       "Update or overwrite existing files? (U/O)Updating existing files.\n"},
   };
   for (const Case& c : cases) {
     Workdir run;

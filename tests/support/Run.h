@@ -32,7 +32,7 @@ class Workdir {
   void copy_fixture(const std::string& folder) const;
 
   struct Options {
-    std::string input;  // standard input, then closed (unless signal_after is set)
+    std::string input;      // standard input, then closed (unless signal_after is set)
     bool no_stdin = false;  // standard input is /dev/null
     // Sends signal to the program once its error output holds this text.
     std::optional<std::string> signal_after;
