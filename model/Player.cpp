@@ -130,28 +130,19 @@ void PlayerList::set_currptr(int id) {
   if (const Records::iterator it = find_id(id); it != records_.end()) currptr = it;
 }
 
-void PlayerList::inc_fragger(int id) {
-  if (currptr != records_.end() && currptr->id == id) {
-    ++currptr->frags;
-    touch(currptr);
-    return;
-  }
-  console(FRAGGER_MESSAGE);
-  if (const Records::iterator it = find_id(id); it != records_.end()) {
-    ++it->frags;
-    touch(it);
-  }
-}
+void PlayerList::inc_fragger(int id) { bump(&pllist::frags, id, FRAGGER_MESSAGE); }
 
-void PlayerList::inc_fraggee(int id) {
+void PlayerList::inc_fraggee(int id) { bump(&pllist::deaths, id, FRAGGEE_MESSAGE); }
+
+void PlayerList::bump(int pllist::*counter, int id, std::string_view message) {
   if (currptr != records_.end() && currptr->id == id) {
-    ++currptr->deaths;
+    ++((*currptr).*counter);
     touch(currptr);
     return;
   }
-  console(FRAGGEE_MESSAGE);
+  console(message);
   if (const Records::iterator it = find_id(id); it != records_.end()) {
-    ++it->deaths;
+    ++((*it).*counter);
     touch(it);
   }
 }

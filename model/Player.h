@@ -108,6 +108,8 @@ class PlayerList {
   Records::iterator end_of_present();
   void make_present(Records::iterator it);
   void touch(Records::iterator it);
+  // One more on the counter of player id, found through currptr or, with the message, by id.
+  void bump(int pllist::*counter, int id, std::string_view message);
   int tally(TallyList pllist::*which, int id, int method, std::string_view method_name);
 
   // List order: new players and players returning to the map (found by name) go to the front;
