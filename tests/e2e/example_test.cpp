@@ -5,14 +5,9 @@
 #include <filesystem>
 
 #include "support/Run.h"
+#include "support/Scratch.h"
 
 namespace {
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 TEST(ExampleGame, AgreesWithTheServersOwnStatistics) {
   Workdir dir;

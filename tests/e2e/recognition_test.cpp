@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Run.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ bool in_order(const std::string& text, const std::vector<std::string>& parts) {
     at += part.size();
   }
   return true;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 // The fixture log: five maps behind banners of both forms, "Changing map" and " Level: " lines,

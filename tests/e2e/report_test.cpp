@@ -6,14 +6,9 @@
 #include <cstdio>
 
 #include "support/Run.h"
+#include "support/Scratch.h"
 
 namespace {
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 // Width and height of a GIF, or -1, -1 when it does not decode.
 std::pair<int, int> gif_size(const std::filesystem::path& path) {

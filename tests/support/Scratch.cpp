@@ -46,3 +46,9 @@ ScratchCwd::~ScratchCwd() {
   fs::current_path(saved_, ignored);
   fs::remove_all(dir_, ignored);
 }
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}

@@ -1,4 +1,4 @@
-// Unit test helpers: whole files read and written, scratch folders, a scratch working directory.
+// Test helpers: whole files read and written, scratch folders, a scratch working directory.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,8 @@
 std::string read_file(const std::filesystem::path& file);
 // Writes a file (parents made), bytes as given; throws when it cannot be opened.
 void write_file(const std::filesystem::path& file, const std::string& content);
+// How many times part occurs in text, overlapping occurrences included.
+std::size_t count_of(const std::string& text, const std::string& part);
 // Makes a fresh folder named prefix plus a unique ending under the temporary directory.
 std::filesystem::path make_scratch_dir(const std::string& prefix);
 
