@@ -17,6 +17,14 @@ class FragList {
   int times_fragged(int victim, int fragger) const;
   void clear();
 
+  // Calls visit(fragger, victim, method, count) once for every record, in no particular order.
+  template <class Visit>
+  void for_each(Visit&& visit) const {
+    for (const auto& [triple, count] : counts_) {
+      visit(triple.fragger, triple.victim, triple.method, count);
+    }
+  }
+
  private:
   struct Triple {
     int fragger;

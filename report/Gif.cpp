@@ -78,6 +78,8 @@ std::string image_name(int number) {
 
 }  // namespace
 
+GdImage console_font() { return load_font(); }
+
 void stringtogif(const std::string& path, std::string_view text) {
   if (text.empty()) return;
   const GdImage font = load_font();

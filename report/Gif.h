@@ -4,6 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "report/ConsoleFont.h"
+
+// The font the name images are drawn in: "conchars.gif" in the working directory, or the built-in
+// font when that cannot be used (said once). Null only when gd has no memory.
+GdImage console_font();
+
 // Renders text into a new GIF file at path.
 void stringtogif(const std::string& path, std::string_view text);
 

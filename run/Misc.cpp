@@ -58,6 +58,7 @@ void fatal(std::string_view message) {
 bool TextFile::open(const std::string& path, const char* mode) {
   close();
   failed_ = false;
+  end_ = -1;
   file_ = std::fopen(path.c_str(), mode);
   return file_ != nullptr;
 }
@@ -83,11 +84,16 @@ bool TextFile::read_line(std::string& line) {
     failed_ = true;
     return false;
   }
+  if (end_ >= 0 && at_ >= end_) {
+    failed_ = true;
+    return false;
+  }
   int c = getc_unlocked(file_);
   if (c == EOF) {
     failed_ = true;
     return false;
   }
+  long long taken = 1;
   bool ended = false;  // a NUL byte ends the text; the rest of the line is consumed unseen
   while (c != EOF && c != '\n') {
     if (c == 0) {
@@ -96,13 +102,29 @@ bool TextFile::read_line(std::string& line) {
       line.push_back(static_cast<char>(c));
     }
     c = getc_unlocked(file_);
+    ++taken;
   }
+  at_ += c == EOF ? taken - 1 : taken;
   return true;
 }
 
 void TextFile::rewind() {
   failed_ = false;
-  if (file_ != nullptr) std::rewind(file_);
+  if (file_ == nullptr) return;
+  if (end_ < 0) {
+    std::rewind(file_);
+    return;
+  }
+  at_ = begin_;
+  if (fseeko(file_, static_cast<off_t>(begin_), SEEK_SET) != 0) failed_ = true;
+}
+
+bool TextFile::set_window(long long begin, long long end) {
+  if (file_ == nullptr || begin < 0 || end < begin) return false;
+  begin_ = begin;
+  end_ = end;
+  rewind();
+  return !failed_;
 }
 
 void cut_line_end(std::string& s) {

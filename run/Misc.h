@@ -65,11 +65,20 @@ class TextFile {
   // Back to the first line, with the end-of-file and failure state cleared.
   void rewind();
 
+  // Confines the reads to the bytes [begin, end) of the file, begin being the start of a line:
+  // the read at end finds the end of the file, and rewind goes back to begin. A season run reads
+  // only what was added to its log since the last run, and only up to its last line end.
+  bool set_window(long long begin, long long end);
+
   std::FILE* get() { return file_; }
 
  private:
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  // The window's bounds and the offset of the next byte to read; no window when end_ is -1.
+  long long begin_ = 0;
+  long long end_ = -1;
+  long long at_ = 0;
 };
 
 // Cuts s at its first line feed and then at its first carriage return.

@@ -91,6 +91,7 @@ void open_files(const std::string& logname) {
   }
 
   if (!qlog.open(logname, "r")) fatal("Couldn't open file " + logname + "\n");
+  season.seek_log(logname);  // with --db: only what is new since the last run
   std::string line;
   qlog.read_line(line);
   NumLines = 1;
@@ -110,6 +111,7 @@ int vextrom_main(int argc, char** argv) {
     sigaction(SIGSEGV, &action, nullptr);
 
     process_cmdline(argc, argv);
+    season.start();  // the HTML folder's lock; with --db, the season's transaction
     open_files(argv[argc - 1]);
     const std::string gif_dir = dir_path.get_gif_path("full");
     const std::string html_dir = dir_path.get_html_path();
@@ -143,7 +145,9 @@ int vextrom_main(int argc, char** argv) {
     }
 
     write_map();
+    season.write_standings();  // may add name images: before the registry is saved
     filelist->update();
+    season.commit();  // just before the new index is put in place
     mainhtml->print("</BODY></HTML>\n");
     mainhtml->close();
     console("\nCopy back.gif or your prefered background image into\n" + gif_dir + "\n");

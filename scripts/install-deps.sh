@@ -2,7 +2,7 @@
 # Installs what building and testing need, from Debian's packages, when it is missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgd-dev libgtest-dev libgmock-dev)
+packages=(cmake g++ make pkg-config libgd-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

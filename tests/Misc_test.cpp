@@ -125,3 +125,27 @@ TEST_F(TextFileRead, RewindStartsAgainFromTheFirstLine) {
   ASSERT_TRUE(file.read_line(line));
   EXPECT_EQ(line, "one");
 }
+
+TEST_F(TextFileRead, AWindowConfinesTheReadsAndTheRewindToItsBytes) {
+  // "skip\n" is bytes 0-4; the window holds "two\n" (long) "three\n"; "tail" lies beyond it.
+  const std::string long_line(3000, 'l');
+  write_file(path_, "skip\ntwo\n" + long_line + "\nthree\ntail");
+  const long long begin = 5;
+  const long long end = 5 + 4 + 3001 + 6;
+  TextFile file;
+  ASSERT_TRUE(file.open(path_.string(), "r"));
+  ASSERT_TRUE(file.set_window(begin, end));
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (file.read_line(line)) lines.push_back(line);
+    EXPECT_TRUE(file.failed());
+    EXPECT_EQ(lines, (std::vector<std::string>{"two", std::string(MAX_LINE, 'l'), "three"}))
+        << "pass " << pass;
+    file.rewind();
+    EXPECT_FALSE(file.failed());
+  }
+  ASSERT_TRUE(file.set_window(end, end));
+  std::string line;
+  EXPECT_FALSE(file.read_line(line)) << "an empty window reads nothing";
+}

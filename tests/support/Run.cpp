@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,12 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       close(fd);
     }
+    if (options.file_size_limit) {
+      const rlimit limit = {static_cast<rlim_t>(*options.file_size_limit),
+                            static_cast<rlim_t>(*options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails instead of killing
+    }
     std::vector<std::string> words = {VEXTROM_BIN};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -81,7 +88,8 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
   RunResult result;
   std::size_t written = 0;
   int in_fd = in_pipe[1];
-  if (options.input.empty() && !options.signal_after) {
+  bool holding = options.hold_input_until.has_value();
+  if (options.input.empty() && !options.signal_after && !holding) {
     close(in_fd);
     in_fd = -1;
   }
@@ -89,7 +97,7 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
   int open_outputs = 2;
   while (open_outputs > 0) {
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    const int count = in_fd >= 0 && written < options.input.size() ? 3 : 2;
+    const int count = in_fd >= 0 && !holding && written < options.input.size() ? 3 : 2;
     if (poll(fds, count, 30000) <= 0) {  // a hung program fails its test, not the suite
       kill(pid, SIGKILL);
       break;
@@ -115,6 +123,14 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
           close(in_fd);
           in_fd = -1;
         }
+      }
+    }
+    if (holding && result.err.find(*options.hold_input_until) != std::string::npos) {
+      holding = false;
+      if (options.meanwhile) options.meanwhile();
+      if (options.input.empty() && !options.signal_after) {
+        close(in_fd);
+        in_fd = -1;
       }
     }
     if (options.signal_after && !signalled &&

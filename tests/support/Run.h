@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ class Workdir {
     // Sends signal to the program once its error output holds this text.
     std::optional<std::string> signal_after;
     int signal = 0;
+    // Holds standard input back until the error output holds this text, then calls meanwhile
+    // (with the program still waiting for its input) and only then writes the input.
+    std::optional<std::string> hold_input_until;
+    std::function<void()> meanwhile;
+    // The largest file the program may write, in bytes (RLIMIT_FSIZE): a write beyond it fails
+    // as on a full disk.
+    std::optional<long long> file_size_limit;
   };
   RunResult run(const std::vector<std::string>& args, const Options& options) const;
   RunResult run(const std::vector<std::string>& args, const std::string& input = "") const;

@@ -1,0 +1,198 @@
+// The season of a run: the folder lock, the database's transaction, the log's window, the
+// recording of each map and the standings page.
+#include "season/Season.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "report/MapPage.h"
+#include "run/Globals.h"
+#include "season/Database.h"
+#include "season/LogCursor.h"
+#include "season/RunLock.h"
+#include "season/Standings.h"
+
+namespace {
+
+constexpr std::string_view TEMP_SUFFIX = ".tmp";
+
+// The path with every link and dot resolved; as given when it cannot be.
+std::string real_path(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path real = std::filesystem::canonical(path, failed);
+  return failed ? path : real.string();
+}
+
+}  // namespace
+
+Season::Season() = default;
+Season::~Season() = default;
+
+void Season::fail(const std::string& problem) {
+  db_.reset();  // rolls back
+  for (const auto& [temp, final_name] : pending_) std::remove(temp.c_str());
+  if (made_folder_) rmdir(dir_path.get_html_path().c_str());  // only when still empty
+  fatal("Season database " + DB_FILE + " " + problem +
+        ". The run was stopped; the database and the site were left as they were.\n");
+}
+
+void Season::start() {
+  const std::string html = dir_path.get_html_path();
+  // The folder must be there to be locked; the run would make it a moment later anyway.
+  made_folder_ = mkdir(html.c_str(), 0755) == 0;
+  lock_ = std::make_unique<RunLock>();
+  if (lock_->take(html) == RunLock::Result::busy) {
+    fatal("Another run is writing into the HTML folder " + html +
+          ": this run was refused. Try again when it has finished.\n");
+  }
+  if (DB_FILE.empty()) return;
+  try {
+    db_ = std::make_unique<Database>(DB_FILE);
+    site_ = real_path(html);
+    // Removing unlisted maps would otherwise empty one site's season for another's index.
+    if (const std::optional<std::string> site = db_->site(); site && *site != site_) {
+      fail("holds the season of the HTML folder " + *site + ", not of " + site_);
+    }
+  } catch (const DatabaseError& e) {
+    fail(e.problem);
+  }
+}
+
+void Season::seek_log(const std::string& logname) {
+  if (!db_) return;
+  try {
+    if (const int removed = db_->remove_unlisted(num_stats); removed > 0) {
+      console("Removed " + itos(removed) +
+              " maps that the index does not list from the season database (a run was stopped "
+              "before it finished).\n");
+    }
+    LogFile log;
+    if (!log.open(logname)) fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
+    const std::string real_log = real_path(logname);
+    const std::optional<Cursor> last = db_->cursor(real_log);
+    const std::optional<LogWindow> window = log.window(last);
+    if (!window) fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
+    if (window->restarted) {
+      console("The log " + logname +
+              " is not the one the last run read (rotated, truncated or replaced): reading it "
+              "from the start.\n");
+    }
+    if (last && window->begin == window->end) {
+      console("Nothing new in the log " + logname + " since the last run: nothing was changed.\n");
+      db_.reset();
+      std::fflush(stderr);
+      std::exit(0);
+    }
+    if (window->begin > 0) {
+      console("Reading the log " + logname + " on from byte " + std::to_string(window->begin) +
+              ", where the last run stopped.\n");
+    }
+    run_ = db_->add_run(real_log, site_, *window);
+    if (!qlog.set_window(window->begin, window->end)) {
+      fatal("Couldn't read the log " + logname + ": " + std::strerror(errno) + "\n");
+    }
+  } catch (const DatabaseError& e) {
+    fail(e.problem);
+  }
+}
+
+const std::string& Season::method_name(int method) {
+  auto found = methods_.find(method);
+  if (found == methods_.end()) {
+    found = methods_.emplace(method, stringlist.get_method(method).value_or("")).first;
+  }
+  return found->second;
+}
+
+void Season::record_map(std::string_view page) {
+  if (!db_) return;
+  MapRecord record;
+  record.number = num_stats;
+  record.page = std::string(page);
+  record.name = map;
+
+  std::vector<const pllist*> by_id(static_cast<std::size_t>(playerlist.tot_num()) + 1, nullptr);
+  for (const pllist& p : playerlist.records()) by_id[static_cast<std::size_t>(p.id)] = &p;
+  std::vector<std::pair<std::string, int>>& kills = record.method_kills;
+  for (const pllist* p : by_id) {
+    if (p == nullptr || p->status == -1) continue;
+    // Every kill of the map, as the weapon table counts them, listed player or not.
+    for (const tally_node& tally : p->kill_list) {
+      auto same = std::find_if(kills.begin(), kills.end(),
+                               [&](const auto& k) { return k.first == tally.name; });
+      if (same == kills.end()) {
+        kills.emplace_back(tally.name, tally.count);
+      } else {
+        same->second += tally.count;
+      }
+    }
+    if (!is_listed(*p)) continue;
+    MapRecord::Line line{p->name, p->frags, p->deaths, p->accidents, p->teamkills, std::nullopt};
+    if (flags & TEAMPLAY) line.team = teamlist.get_name(p->team);
+    record.lines.push_back(std::move(line));
+  }
+
+  struct Count {
+    int fragger, victim, method, count;
+  };
+  std::vector<Count> counts;
+  fraglist.for_each([&](int fragger, int victim, int method, int count) {
+    counts.push_back({fragger, victim, method, count});
+  });
+  // In a fixed order, so the database gives new players their numbers the same way each time.
+  std::sort(counts.begin(), counts.end(), [](const Count& a, const Count& b) {
+    return std::tie(a.fragger, a.victim, a.method) < std::tie(b.fragger, b.victim, b.method);
+  });
+  const auto player = [&](int id) -> const pllist* {
+    return id > 0 && static_cast<std::size_t>(id) < by_id.size() ? by_id[id] : nullptr;
+  };
+  for (const Count& c : counts) {
+    const pllist* killer = player(c.fragger);
+    const pllist* victim = player(c.victim);
+    if (killer == nullptr || victim == nullptr) continue;
+    record.pairs.push_back({killer->name, victim->name, method_name(c.method), c.count});
+  }
+
+  try {
+    db_->add_map(run_, record);
+  } catch (const DatabaseError& e) {
+    fail(e.problem);
+  }
+}
+
+void Season::write_standings() {
+  if (!db_ || JAVA == 2) return;  // -j only writes no page at all
+  const std::string page = std::string(STANDINGS_PAGE) + std::string(TEMP_SUFFIX);
+  const std::string chart =
+      dir_path.get_gif_path("full") + std::string(STANDINGS_CHART) + std::string(TEMP_SUFFIX);
+  pending_ = {
+      {dir_path.get_html_path() + page, dir_path.get_html_path() + std::string(STANDINGS_PAGE)},
+      {chart, dir_path.get_gif_path("full") + std::string(STANDINGS_CHART)}};
+  try {
+    standings_page(*db_, page, chart);
+  } catch (const DatabaseError& e) {
+    fail(e.problem);
+  }
+}
+
+void Season::commit() {
+  if (!db_) return;
+  try {
+    db_->commit();
+  } catch (const DatabaseError& e) {
+    fail(e.problem);
+  }
+  for (const auto& [temp, final_name] : pending_) {
+    if (std::rename(temp.c_str(), final_name.c_str()) != 0 && errno != ENOENT) {
+      console("Couldn't put " + final_name + " in place: " + std::strerror(errno) + "\n");
+    }
+  }
+  pending_.clear();
+}

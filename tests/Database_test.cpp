@@ -1,0 +1,252 @@
+// The season database: its schema and views, the records of a run, removal of unlisted maps, the
+// standings query, and the files it refuses.
+#include "season/Database.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "support/Scratch.h"
+#include "support/Snapshot.h"
+
+namespace {
+
+// Runs SQL on a database outside the program, as another tool would.
+void tool(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  const std::string said = error != nullptr ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(code, SQLITE_OK) << said;
+}
+
+MapRecord map_of(int number, const std::string& name, std::vector<MapRecord::Line> lines,
+                 std::vector<MapRecord::Pair> pairs = {},
+                 std::vector<std::pair<std::string, int>> methods = {}) {
+  MapRecord map;
+  map.number = number;
+  map.page = "map_" + std::string(number < 10 ? "000" : "00") + std::to_string(number) + ".htm";
+  map.name = name;
+  map.lines = std::move(lines);
+  map.pairs = std::move(pairs);
+  map.method_kills = std::move(methods);
+  return map;
+}
+
+LogWindow window(long long begin, long long end, const std::string& hash) {
+  LogWindow w;
+  w.begin = begin;
+  w.end = end;
+  w.end_hash = hash;
+  return w;
+}
+
+class SeasonDatabase : public testing::Test {
+ protected:
+  ScratchCwd cwd{"vextrom-database"};
+};
+
+TEST_F(SeasonDatabase, NewFileGetsTheSchemaVersionAndTheThreeViewsWithTheirColumns) {
+  {
+    Database db("s.db");
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), std::to_string(SCHEMA_VERSION) + "\n");
+  const auto columns = [](const std::string& view) {
+    return rows_of("s.db", "SELECT group_concat(name, ' ') FROM pragma_table_info('" + view + "')");
+  };
+  EXPECT_EQ(columns("player_totals"), "name maps kills deaths accidents team_kills\n");
+  EXPECT_EQ(columns("map_results"), "page map name kills deaths accidents team_kills\n");
+  EXPECT_EQ(columns("frag_pairs"), "page killer victim method count\n");
+}
+
+TEST_F(SeasonDatabase, RecordedMapsShowInTheViewsUnderTheirPrintableNames) {
+  {
+    Database db("s.db");
+    const long long run = db.add_run("/logs/game.log", "/site/html", window(0, 100, "h"));
+    // "\x80" is the bar's left end: printable «; the name stays one player, byte for byte.
+    db.add_map(run, map_of(0,
+                           "\x02"
+                           "dm<1>",
+                           {{"\x80"
+                             "Bob",
+                             5, 1, 1, 0, std::string("Red")},
+                            {"Ann", 1, 4, 0, 2, {}}},
+                           {{"\x80"
+                             "Bob",
+                             "Ann", "Rocket", 3},
+                            {"\x80"
+                             "Bob",
+                             "Ann", "Axe", 1},
+                            {"Ann",
+                             "\x80"
+                             "Bob",
+                             "Rocket", 1},
+                            {"\x80"
+                             "Bob",
+                             "\x80"
+                             "Bob",
+                             "Lava", 1}},
+                           {{"Rocket", 4}, {"Axe", 1}}));
+    db.add_map(run, map_of(1, "e1m1", {{"Ann", 2, 0, 0, 0, {}}}));
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM player_totals ORDER BY name"),
+            "Ann|2|3|4|0|2\n"
+            "\xc2\xab"
+            "Bob|1|5|1|1|0\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM map_results ORDER BY page, name"),
+            "map_0000.htm|#dm(1)|Ann|1|4|0|2\n"
+            "map_0000.htm|#dm(1)|\xc2\xab"
+            "Bob|5|1|1|0\n"
+            "map_0001.htm|e1m1|Ann|2|0|0|0\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM frag_pairs ORDER BY killer, method"),
+            "map_0000.htm|Ann|\xc2\xab"
+            "Bob|Rocket|1\n"
+            "map_0000.htm|\xc2\xab"
+            "Bob|Ann|Axe|1\n"
+            "map_0000.htm|\xc2\xab"
+            "Bob|Ann|Rocket|3\n")
+      << "a player's own record (his accidents) is no pair";
+  EXPECT_EQ(rows_of("s.db", "SELECT team FROM result WHERE team IS NOT NULL"), "Red\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT method, kills FROM method_kills ORDER BY method"),
+            "Axe|1\nRocket|4\n");
+  EXPECT_EQ(rows_of("s.db",
+                    "SELECT log, site, start_offset, end_offset, end_hash, first_page, "
+                    "last_page FROM run"),
+            "/logs/game.log|/site/html|0|100|h|map_0000.htm|map_0001.htm\n");
+}
+
+TEST_F(SeasonDatabase, WhatIsNotCommittedLeavesTheFileAsItWas) {
+  {
+    Database db("s.db");
+    db.add_run("/game.log", "/html", window(0, 10, "a"));
+    db.commit();
+  }
+  const std::string before = read_file("s.db");
+  {
+    Database db("s.db");
+    const long long run = db.add_run("/game.log", "/html", window(10, 20, "b"));
+    db.add_map(run, map_of(0, "e1m1", {{"Ann", 2, 0, 0, 0, {}}}));
+  }
+  EXPECT_EQ(read_file("s.db"), before);
+  Database db("s.db");
+  EXPECT_EQ(db.cursor("/game.log")->offset, 10);
+}
+
+TEST_F(SeasonDatabase, UnlistedMapsGoWithTheirWholeRunAndEveryLaterRun) {
+  Database db("s.db");
+  const long long first = db.add_run("/a.log", "/html", window(0, 10, "a10"));
+  db.add_map(first, map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}}));
+  db.add_map(first, map_of(1, "e1m2", {{"Ann", 1, 0, 0, 0, {}}}));
+  const long long second = db.add_run("/a.log", "/html", window(10, 20, "a20"));
+  db.add_map(second, map_of(2, "e1m3", {{"Ann", 1, 0, 0, 0, {}}, {"Cy", 0, 1, 0, 0, {}}}));
+  db.add_run("/b.log", "/html", window(0, 5, "b5"));  // recorded no map
+
+  EXPECT_EQ(db.remove_unlisted(3), 0) << "the index lists all three";
+  EXPECT_EQ(db.remove_unlisted(2), 1);
+  EXPECT_EQ(db.cursor("/a.log")->hash, "a10") << "the log is read again from the first run's end";
+  EXPECT_FALSE(db.cursor("/b.log")) << "a later run went too";
+  EXPECT_EQ(db.map_numbers(), (std::vector<long long>{0, 1}));
+  db.commit();
+  EXPECT_EQ(rows_of("s.db", "SELECT name FROM player"), "Ann\n")
+      << "no player is left without maps";
+}
+
+TEST_F(SeasonDatabase, StandingsOrderByFragsThenFirstAppearance) {
+  Database db("s.db");
+  const long long run = db.add_run("/a.log", "/html", window(0, 10, "h"));
+  db.add_map(run,
+             map_of(0, "e1m1",
+                    {{"Ann", 3, 1, 1, 0, {}}, {"Bob", 4, 2, 0, 1, {}}, {"Dee", 0, 1, 0, 0, {}}}));
+  db.add_map(run, map_of(1, "e1m2", {{"Cy", 2, 0, 0, 0, {}}, {"Ann", 2, 0, 0, 0, {}}}));
+  db.add_map(run, map_of(2, "e1m3", {{"Cy", 2, 0, 0, 0, {}}, {"Bob", 0, 3, 0, 0, {}}}));
+
+  std::string order;
+  for (const StandingsRow& row : db.standings(0)) {
+    order += row.name + " " + std::to_string(row.maps) + " " + std::to_string(row.kills) + " " +
+             row.best_page + " " + row.last_page + "\n";
+  }
+  // Ann, Bob and Cy have 4 frags each: Ann and Bob came first on map 0, Ann before Bob; Ann's
+  // best maps tie at 2 frags, the first counts.
+  EXPECT_EQ(order,
+            "Ann 2 5 map_0000.htm map_0001.htm\n"
+            "Bob 2 4 map_0000.htm map_0002.htm\n"
+            "Cy 2 4 map_0001.htm map_0002.htm\n"
+            "Dee 1 0 map_0000.htm map_0000.htm\n");
+  const std::vector<StandingsRow> busy = db.standings(6);
+  ASSERT_EQ(busy.size(), 2u) << "kills + deaths + accidents of at least 6";
+  EXPECT_EQ(busy[0].name, "Ann");
+  EXPECT_EQ(busy[1].name, "Bob");
+  EXPECT_EQ(busy[1].team_kills, 1);
+  EXPECT_EQ(db.frags_by_map(busy[0].player),
+            (std::vector<std::pair<long long, int>>{{0, 2}, {1, 2}}));
+}
+
+TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
+  struct Case {
+    const char* why;
+    std::function<void()> make;
+    std::string problem;
+  } cases[] = {
+      {"not SQLite", [] { write_file("s.db", std::string(2000, 'x')); },
+       "is not an SQLite database"},
+      {"newer schema",
+       [] {
+         { Database("s.db").commit(); }
+         tool("s.db", "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION + 1));
+       },
+       "has schema version 2, newer than this program's 1 (it was made by a newer version of the "
+       "program)"},
+      {"another program's database", [] { tool("s.db", "CREATE TABLE notes (text)"); },
+       "is not a season database (it holds other tables)"},
+      {"damaged",
+       [] {
+         { Database("s.db").commit(); }
+         std::string bytes = read_file("s.db");
+         bytes.replace(3 * 4096, 4096, std::string(4096, 'U'));
+         write_file("s.db", bytes);
+       },
+       "is damaged (database disk image is malformed)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("s.db");
+    c.make();
+    const std::string before = read_file("s.db");
+    try {
+      Database db("s.db");
+      ADD_FAILURE() << c.why << ": accepted";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.problem, c.problem) << c.why;
+    }
+    EXPECT_EQ(read_file("s.db"), before) << c.why;
+  }
+}
+
+TEST_F(SeasonDatabase, ADatabaseAnotherRunWritesIsRefusedAsLocked) {
+  Database first("s.db");
+  try {
+    Database second("s.db");
+    ADD_FAILURE() << "opened while the first holds it";
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.problem, "is locked by another process");
+  }
+}
+
+TEST_F(SeasonDatabase, AFolderThatCannotHoldTheFileIsRefused) {
+  write_file("plain", "a file, not a folder");
+  for (const char* path : {"missing/s.db", "plain/s.db"}) {
+    try {
+      Database db(path);
+      ADD_FAILURE() << path;
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.problem, "cannot be opened or created there (unable to open database file)")
+          << path;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists("missing"));
+}
+
+}  // namespace
