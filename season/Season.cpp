@@ -69,8 +69,8 @@ void Season::seek_log(const std::string& logname) {
   if (!db_) return;
   try {
     if (const int removed = db_->remove_unlisted(num_stats); removed > 0) {
-      console("Removed " + itos(removed) +
-              " maps that the index does not list from the season database (a run was stopped "
+      console("Removed " + itos(removed) + (removed == 1 ? " map" : " maps") +
+              " that the index does not list from the season database (a run was stopped "
               "before it finished).\n");
     }
     LogFile log;
