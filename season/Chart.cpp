@@ -82,22 +82,6 @@ void console_text(gdImagePtr image, gdImagePtr font, int x, int y, const std::st
 
 ChartColour chart_colour(std::size_t i) { return COLOURS[i % COLOURS.size()]; }
 
-std::vector<int> cumulative(const std::vector<long long>& maps,
-                            const std::vector<std::pair<long long, int>>& frags) {
-  std::vector<int> totals;
-  totals.reserve(maps.size());
-  int total = 0;
-  std::size_t next = 0;
-  for (const long long number : maps) {
-    while (next < frags.size() && frags[next].first <= number) {
-      if (frags[next].first == number) total += frags[next].second;
-      ++next;
-    }
-    totals.push_back(total);
-  }
-  return totals;
-}
-
 bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
                 const std::string& first, const std::string& last, std::string& error) {
   const GdImage chart(gdImageCreate(CHART_WIDTH, CHART_HEIGHT));
@@ -157,13 +141,24 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
 
   gdImageSetThickness(image, 2);
   for (std::size_t i = shown; i-- > 0;) {  // the leader drawn last, on top
+    // One point per pixel column, the last map's that falls in it: a long season has far more
+    // maps than the picture has columns.
+    std::vector<gdPoint> points;
     const std::vector<int>& totals = lines[i].totals;
-    if (totals.size() == 1) {
-      gdImageFilledRectangle(image, x_of(0) - 1, y_of(totals[0]) - 1, x_of(0) + 1,
-                             y_of(totals[0]) + 1, colours[i]);
+    for (std::size_t j = 0; j < totals.size(); ++j) {
+      const gdPoint point = {x_of(j), y_of(totals[j])};
+      if (!points.empty() && points.back().x == point.x) {
+        points.back() = point;
+      } else {
+        points.push_back(point);
+      }
     }
-    for (std::size_t j = 1; j < totals.size(); ++j) {
-      gdImageLine(image, x_of(j - 1), y_of(totals[j - 1]), x_of(j), y_of(totals[j]), colours[i]);
+    if (points.size() == 1) {
+      gdImageFilledRectangle(image, points[0].x - 1, points[0].y - 1, points[0].x + 1,
+                             points[0].y + 1, colours[i]);
+    }
+    for (std::size_t j = 1; j < points.size(); ++j) {
+      gdImageLine(image, points[j - 1].x, points[j - 1].y, points[j].x, points[j].y, colours[i]);
     }
   }
   gdImageSetThickness(image, 1);

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
 inline constexpr std::size_t CHART_PLAYERS = 10;
@@ -25,11 +24,6 @@ struct ChartColour {
 };
 // The colour of the line and legend entry of the i-th leader.
 ChartColour chart_colour(std::size_t i);
-
-// The running total of a player's frags over the season's maps: maps holds every map number in
-// page order; frags (map number, frags) his maps, in the same order.
-std::vector<int> cumulative(const std::vector<long long>& maps,
-                            const std::vector<std::pair<long long, int>>& frags);
 
 // Draws the lines (at most CHART_PLAYERS are shown) into a new GIF at path; first and last label
 // the season's first and last map under the axis. False, with error set, when it cannot be

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int BUSY_MILLISECONDS = 2000;
+constexpr int CACHE_KIB = 64 * 1024;
 
 // The tables hold raw names as blobs (a player is his exact name) and their printable text; the
 // views show the text.
@@ -47,7 +48,6 @@ CREATE TABLE result (
   team TEXT,
   PRIMARY KEY (map, player)
 ) WITHOUT ROWID;
-CREATE INDEX result_player ON result(player, map);
 CREATE TABLE frag (
   map INTEGER NOT NULL REFERENCES map(id),
   killer INTEGER NOT NULL REFERENCES player(id),
@@ -195,18 +195,15 @@ struct Database::Recording {
              "excluded.count"),
         method(db,
                "INSERT INTO method_kills (map, method, kills) VALUES (?1, ?2, ?3) "
-               "ON CONFLICT (map, method) DO UPDATE SET kills = kills + excluded.kills"),
-        pages(db,
-              "UPDATE run SET first_page = coalesce(first_page, ?2), last_page = ?2 "
-              "WHERE id = ?1"),
-        replaced(db, "SELECT id FROM map WHERE number = ?1") {}
+               "ON CONFLICT (map, method) DO UPDATE SET kills = kills + excluded.kills") {}
+  // The printable form of a method's name, made once.
+  const std::string& method_text(const std::string& raw);
   Statement map;
   Statement player;
   Statement result;
   Statement frag;
   Statement method;
-  Statement pages;
-  Statement replaced;
+  std::unordered_map<std::string, std::string> methods;
 };
 
 Database::Database(const std::string& path) {
@@ -216,6 +213,8 @@ Database::Database(const std::string& path) {
   if (opened != SQLITE_OK) fail(db_, opened);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, BUSY_MILLISECONDS);
+  // A run's changes stay in memory until the commit, rather than spill to the file on the way.
+  exec("PRAGMA cache_size = -" + std::to_string(CACHE_KIB));
   // Taken now, so a database another run is writing is refused before any page is written.
   exec("BEGIN IMMEDIATE");
   in_transaction_ = true;
@@ -332,7 +331,8 @@ long long Database::add_run(const std::string& log, const std::string& site,
                 "VALUES (?1, ?2, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?3, ?4, ?5)");
   add.bind_text(1, log).bind_text(2, site).bind(3, window.begin).bind(4, window.end);
   add.bind_text(5, window.end_hash).run();
-  return sqlite3_last_insert_rowid(db_);
+  run_ = sqlite3_last_insert_rowid(db_);
+  return run_;
 }
 
 long long Database::player_id(const std::string& raw) {
@@ -346,23 +346,16 @@ long long Database::player_id(const std::string& raw) {
   return id;
 }
 
-void Database::add_map(long long run, const MapRecord& record) {
-  Recording& r = *recording_;
-  // A page number met again (an index edited by hand) replaces the old record of that page.
-  r.replaced.bind(1, record.number);
-  if (r.replaced.step()) {
-    r.replaced.run();
-    for (const char* sql :
-         {"DELETE FROM result WHERE map IN (SELECT id FROM map WHERE number = ?1)",
-          "DELETE FROM frag WHERE map IN (SELECT id FROM map WHERE number = ?1)",
-          "DELETE FROM method_kills WHERE map IN "
-          "(SELECT id FROM map WHERE number = ?1)",
-          "DELETE FROM map WHERE number = ?1"}) {
-      Statement remove(db_, sql);
-      remove.bind(1, record.number).run();
-    }
-  }
+const std::string& Database::Recording::method_text(const std::string& raw) {
+  auto found = methods.find(raw);
+  if (found == methods.end()) found = methods.emplace(raw, printable_utf8(raw)).first;
+  return found->second;
+}
 
+void Database::add_map(long long run, const MapRecord& record) {
+  // Numbers never meet again: the maps from the index's count on were removed at the start, and
+  // the run numbers its pages from there.
+  Recording& r = *recording_;
   r.map.bind(1, run).bind(2, record.number).bind_text(3, record.page);
   r.map.bind_blob(4, record.name).bind_text(5, printable_utf8(record.name)).run();
   const long long map = sqlite3_last_insert_rowid(db_);
@@ -379,76 +372,51 @@ void Database::add_map(long long run, const MapRecord& record) {
   }
   for (const MapRecord::Pair& pair : record.pairs) {
     r.frag.bind(1, map).bind(2, player_id(pair.killer)).bind(3, player_id(pair.victim));
-    r.frag.bind_text(4, printable_utf8(pair.method)).bind(5, pair.count).run();
+    r.frag.bind_text(4, r.method_text(pair.method)).bind(5, pair.count).run();
   }
   for (const auto& [method, kills] : record.method_kills) {
-    r.method.bind(1, map).bind_text(2, printable_utf8(method)).bind(3, kills).run();
+    r.method.bind(1, map).bind_text(2, r.method_text(method)).bind(3, kills).run();
   }
-  r.pages.bind(1, run).bind_text(2, record.page).run();
 }
 
-std::vector<StandingsRow> Database::standings(int min_events) {
-  Statement query(db_, R"sql(
-WITH totals AS (
-  SELECT r.player AS player, count(*) AS maps, sum(r.kills) AS kills, sum(r.deaths) AS deaths,
-         sum(r.accidents) AS accidents, sum(r.team_kills) AS team_kills,
-         min(m.number) AS first, max(m.number) AS last
-  FROM result r JOIN map m ON m.id = r.map
-  GROUP BY r.player),
-ranked AS (
-  SELECT r.player AS player, m.page AS page, m.name_raw AS name_raw,
-         row_number() OVER (PARTITION BY r.player
-                            ORDER BY r.kills - r.accidents DESC, m.number) AS place
-  FROM result r JOIN map m ON m.id = r.map)
-SELECT t.player, p.name_raw, t.maps, t.kills, t.deaths, t.accidents, t.team_kills,
-       b.page, b.name_raw, l.page, l.name_raw
-FROM totals t
-  JOIN player p ON p.id = t.player
-  JOIN ranked b ON b.player = t.player AND b.place = 1
-  JOIN map l ON l.number = t.last
-WHERE t.kills + t.deaths + t.accidents >= ?1
-ORDER BY t.kills - t.accidents DESC, t.first, t.player
-)sql");
-  query.bind(1, min_events);
-  std::vector<StandingsRow> rows;
+std::vector<SeasonMap> Database::maps() {
+  Statement query(db_, "SELECT id, number, page, name_raw FROM map ORDER BY number");
+  std::vector<SeasonMap> maps;
   while (query.step()) {
-    StandingsRow row;
-    row.player = query.integer(0);
-    row.name = query.bytes(1);
-    row.maps = static_cast<int>(query.integer(2));
-    row.kills = static_cast<int>(query.integer(3));
-    row.deaths = static_cast<int>(query.integer(4));
-    row.accidents = static_cast<int>(query.integer(5));
-    row.team_kills = static_cast<int>(query.integer(6));
-    row.best_page = query.bytes(7);
-    row.best_map = query.bytes(8);
-    row.last_page = query.bytes(9);
-    row.last_map = query.bytes(10);
-    rows.push_back(std::move(row));
+    maps.push_back({query.integer(0), query.integer(1), query.bytes(2), query.bytes(3)});
   }
-  return rows;
+  return maps;
 }
 
-std::vector<long long> Database::map_numbers() {
-  Statement query(db_, "SELECT number FROM map ORDER BY number");
-  std::vector<long long> numbers;
-  while (query.step()) numbers.push_back(query.integer(0));
-  return numbers;
+std::vector<SeasonResult> Database::results() {
+  Statement query(db_, "SELECT player, map, kills, deaths, accidents, team_kills FROM result");
+  std::vector<SeasonResult> results;
+  while (query.step()) {
+    results.push_back({query.integer(0), query.integer(1), static_cast<int>(query.integer(2)),
+                       static_cast<int>(query.integer(3)), static_cast<int>(query.integer(4)),
+                       static_cast<int>(query.integer(5))});
+  }
+  return results;
 }
 
-std::vector<std::pair<long long, int>> Database::frags_by_map(long long player) {
-  Statement query(db_,
-                  "SELECT m.number, r.kills - r.accidents FROM result r JOIN map m ON m.id = r.map "
-                  "WHERE r.player = ?1 ORDER BY m.number");
-  query.bind(1, player);
-  std::vector<std::pair<long long, int>> frags;
-  while (query.step()) frags.emplace_back(query.integer(0), static_cast<int>(query.integer(1)));
-  return frags;
+std::unordered_map<long long, std::string> Database::player_names() {
+  Statement query(db_, "SELECT id, name_raw FROM player");
+  std::unordered_map<long long, std::string> names;
+  while (query.step()) names.emplace(query.integer(0), query.bytes(1));
+  return names;
 }
 
 void Database::commit() {
   recording_.reset();  // no statement may be running while the transaction ends
   try {
+    if (run_ != 0) {
+      Statement pages(db_,
+                      "UPDATE run SET "
+                      "first_page = (SELECT page FROM map WHERE run = ?1 ORDER BY number LIMIT 1), "
+                      "last_page = (SELECT page FROM map WHERE run = ?1 ORDER BY number DESC "
+                      "LIMIT 1) WHERE id = ?1");
+      pages.bind(1, run_).run();
+    }
     exec("COMMIT");
   } catch (const DatabaseError&) {
     // A commit that failed may leave the transaction open: end it, so nothing of it stays.

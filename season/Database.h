@@ -75,19 +75,22 @@ struct MapRecord {
   std::vector<std::pair<std::string, int>> method_kills;  // method, kills
 };
 
-// One player's season.
-struct StandingsRow {
-  long long player = 0;
+// A recorded map, as the standings read it.
+struct SeasonMap {
+  long long id = 0;
+  long long number = 0;
+  std::string page;
   std::string name;  // raw bytes
-  int maps = 0;
+};
+
+// One player's line on one recorded map.
+struct SeasonResult {
+  long long player = 0;
+  long long map = 0;  // SeasonMap::id
   int kills = 0;
   int deaths = 0;
   int accidents = 0;
   int team_kills = 0;
-  std::string best_page;  // where he had the most frags (kills - accidents); the first such
-  std::string best_map;   // raw map name
-  std::string last_page;
-  std::string last_map;
 };
 
 class Database {
@@ -111,15 +114,15 @@ class Database {
   long long add_run(const std::string& log, const std::string& site, const LogWindow& window);
   void add_map(long long run, const MapRecord& map);
 
-  // Players whose kills + deaths + accidents reach min_events, by frags (kills - accidents),
-  // largest first; ties in the order the players first appeared.
-  std::vector<StandingsRow> standings(int min_events);
-  // Every map's number, in page order.
-  std::vector<long long> map_numbers();
-  // The player's frags (kills - accidents) on each of his maps: (map number, frags), in page
-  // order.
-  std::vector<std::pair<long long, int>> frags_by_map(long long player);
+  // Every recorded map, in page order.
+  std::vector<SeasonMap> maps();
+  // Every player line of every recorded map, in no particular order: one pass over the table, the
+  // standings add them up.
+  std::vector<SeasonResult> results();
+  // Every player's raw name, by id.
+  std::unordered_map<long long, std::string> player_names();
 
+  // Ends the run's transaction, its run marked with its first and last page.
   void commit();
 
  private:
@@ -133,6 +136,7 @@ class Database {
   std::unique_ptr<sqlite3, Closer> handle_;
   sqlite3* db_ = nullptr;  // handle_'s
   bool in_transaction_ = false;
+  long long run_ = 0;  // the run added in this transaction
   // The statements each map uses, prepared once.
   struct Recording;
   std::unique_ptr<Recording> recording_;

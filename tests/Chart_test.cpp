@@ -12,14 +12,6 @@
 
 namespace {
 
-TEST(Cumulative, RunsOverEveryMapOfTheSeasonAndHoldsWhereThePlayerWasAbsent) {
-  const std::vector<long long> maps = {0, 1, 2, 5, 7};
-  EXPECT_EQ(cumulative(maps, {{1, 3}, {5, -1}}), (std::vector<int>{0, 3, 3, 2, 2}));
-  EXPECT_EQ(cumulative(maps, {}), (std::vector<int>{0, 0, 0, 0, 0}));
-  EXPECT_EQ(cumulative(maps, {{0, 2}, {7, 4}}), (std::vector<int>{2, 2, 2, 2, 6}));
-  EXPECT_EQ(cumulative({}, {}), std::vector<int>{});
-}
-
 // The colours used anywhere in a GIF, as red, green, blue.
 std::set<std::tuple<int, int, int>> colours_in(const std::string& path, int& width, int& height) {
   std::FILE* in = std::fopen(path.c_str(), "rb");

@@ -149,40 +149,28 @@ TEST_F(SeasonDatabase, UnlistedMapsGoWithTheirWholeRunAndEveryLaterRun) {
   EXPECT_EQ(db.remove_unlisted(2), 1);
   EXPECT_EQ(db.cursor("/a.log")->hash, "a10") << "the log is read again from the first run's end";
   EXPECT_FALSE(db.cursor("/b.log")) << "a later run went too";
-  EXPECT_EQ(db.map_numbers(), (std::vector<long long>{0, 1}));
+  EXPECT_EQ(db.maps().size(), 2u);
   db.commit();
   EXPECT_EQ(rows_of("s.db", "SELECT name FROM player"), "Ann\n")
       << "no player is left without maps";
 }
 
-TEST_F(SeasonDatabase, StandingsOrderByFragsThenFirstAppearance) {
+TEST_F(SeasonDatabase, MapsComeInPageOrderWithTheirLines) {
   Database db("s.db");
   const long long run = db.add_run("/a.log", "/html", window(0, 10, "h"));
-  db.add_map(run,
-             map_of(0, "e1m1",
-                    {{"Ann", 3, 1, 1, 0, {}}, {"Bob", 4, 2, 0, 1, {}}, {"Dee", 0, 1, 0, 0, {}}}));
-  db.add_map(run, map_of(1, "e1m2", {{"Cy", 2, 0, 0, 0, {}}, {"Ann", 2, 0, 0, 0, {}}}));
-  db.add_map(run, map_of(2, "e1m3", {{"Cy", 2, 0, 0, 0, {}}, {"Bob", 0, 3, 0, 0, {}}}));
-
-  std::string order;
-  for (const StandingsRow& row : db.standings(0)) {
-    order += row.name + " " + std::to_string(row.maps) + " " + std::to_string(row.kills) + " " +
-             row.best_page + " " + row.last_page + "\n";
-  }
-  // Ann, Bob and Cy have 4 frags each: Ann and Bob came first on map 0, Ann before Bob; Ann's
-  // best maps tie at 2 frags, the first counts.
-  EXPECT_EQ(order,
-            "Ann 2 5 map_0000.htm map_0001.htm\n"
-            "Bob 2 4 map_0000.htm map_0002.htm\n"
-            "Cy 2 4 map_0001.htm map_0002.htm\n"
-            "Dee 1 0 map_0000.htm map_0000.htm\n");
-  const std::vector<StandingsRow> busy = db.standings(6);
-  ASSERT_EQ(busy.size(), 2u) << "kills + deaths + accidents of at least 6";
-  EXPECT_EQ(busy[0].name, "Ann");
-  EXPECT_EQ(busy[1].name, "Bob");
-  EXPECT_EQ(busy[1].team_kills, 1);
-  EXPECT_EQ(db.frags_by_map(busy[0].player),
-            (std::vector<std::pair<long long, int>>{{0, 2}, {1, 2}}));
+  db.add_map(run, map_of(3, "e1m3", {{"Ann", 1, 2, 3, 4, {}}}));
+  db.add_map(run, map_of(1, "e1m1", {{"Bob", 5, 0, 0, 0, {}}}));
+  const std::vector<SeasonMap> maps = db.maps();
+  ASSERT_EQ(maps.size(), 2u);
+  EXPECT_EQ(maps[0].page, "map_0001.htm");
+  EXPECT_EQ(maps[1].name, "e1m3");
+  const std::vector<SeasonResult> results = db.results();
+  ASSERT_EQ(results.size(), 2u);
+  const SeasonResult& ann = results[0].map == maps[1].id ? results[0] : results[1];
+  EXPECT_EQ(ann.map, maps[1].id);
+  EXPECT_EQ(std::vector<int>({ann.kills, ann.deaths, ann.accidents, ann.team_kills}),
+            std::vector<int>({1, 2, 3, 4}));
+  EXPECT_EQ(db.player_names().at(ann.player), "Ann");
 }
 
 TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
