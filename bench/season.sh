@@ -7,8 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mb=${1:-20}
-scripts/build.sh build -DVEXTROM_TESTS=OFF >/dev/null
-bin="$PWD/build/vextrom"
+scripts/build.sh build-bench -DVEXTROM_TESTS=OFF >/dev/null
+bin="$PWD/build-bench/vextrom"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -33,11 +33,14 @@ std::string real_path(const std::string& path) {
 }  // namespace
 
 Season::Season() = default;
-Season::~Season() = default;
+
+Season::~Season() {
+  // A run that ends before its commit, by whatever way, leaves no half-made page behind.
+  for (const auto& [temp, final_name] : pending_) std::remove(temp.c_str());
+}
 
 void Season::fail(const std::string& problem) {
-  db_.reset();  // rolls back
-  for (const auto& [temp, final_name] : pending_) std::remove(temp.c_str());
+  db_.reset();                                                // rolls back
   if (made_folder_) rmdir(dir_path.get_html_path().c_str());  // only when still empty
   fatal("Season database " + DB_FILE + " " + problem +
         ". The run was stopped; the database and the site were left as they were.\n");

@@ -24,7 +24,26 @@ std::string map_text(const std::string& name, const std::string& lines) {
   return SEP + "\n\n\x02" + name + "\n" + lines;
 }
 
-const std::string DONE = "Copy back.gif or your prefered background image into\n";
+// How many maps a run wrote: each has one progress line ending in " players" (those of its player
+// pages go on with a count).
+std::size_t maps_written(const RunResult& r) { return count_of(r.err, " players\r"); }
+
+// The expected page with every {TEXT} replaced by the file of TEXT's name image in the registry
+// ({leftbar} and {rightbar} stand for the bar's ends): the pages' own images and the tables come
+// first, so the numbers the standings' images get depend on them.
+std::string with_images(std::string page, const std::string& registry) {
+  for (auto open = page.find('{'); open != std::string::npos; open = page.find('{', open)) {
+    const auto close = page.find('}', open);
+    std::string text = page.substr(open + 1, close - open - 1);
+    if (text == "leftbar") text = "\x80\x81\x81\x81";
+    if (text == "rightbar") text = "\x81\x81\x81\x82";
+    const auto at = registry.find(text + "\n");
+    const bool whole_line = at != std::string::npos && (at == 0 || registry[at - 1] == '\n');
+    const std::string file = whole_line ? registry.substr(at + text.size() + 1, 9) : "MISSING";
+    page.replace(open, close - open + 1, file);
+  }
+  return page;
+}
 
 // The columns of the rows of a text-mode map page ordered by rank: per player, Kills, Deaths,
 // Accidents.
@@ -117,7 +136,8 @@ TEST_F(Season, TwoLogsMakeOneSeasonWhoseTotalsAreThePagesSums) {
   EXPECT_EQ(runs, real + "/first.log|" + real + "/html|map_0000.htm|map_0001.htm\n" + real +
                       "/second.log|" + real + "/html|map_0002.htm|map_0002.htm\n");
 
-  EXPECT_EQ(dir.read("html/standings.htm"), dir.read("expected/standings.htm"));
+  EXPECT_EQ(dir.read("html/standings.htm"),
+            with_images(dir.read("expected/standings.htm"), dir.read("html/images/files.dat")));
 }
 
 TEST_F(Season, MapPagesAndIndexAreTheSameWithOrWithoutTheDatabase) {
@@ -206,7 +226,7 @@ TEST_F(Season, AMapAppendedToTheLogIsTheOneMapTheNextRunAdds) {
   EXPECT_NE(r.err.find("Reading the log first.log on from byte " + std::to_string(size) +
                        ", where the last run stopped.\n"),
             std::string::npos);
-  EXPECT_EQ(count_of(r.err, "Doing tables for map"), 1u);
+  EXPECT_EQ(maps_written(r), 1u);
   EXPECT_EQ(db("SELECT page, map, name, kills, deaths FROM map_results WHERE page = "
                "'map_0002.htm' ORDER BY name"),
             "map_0002.htm|Ziggurat Vertigo|Dan|0|1\nmap_0002.htm|Ziggurat Vertigo|Eve|1|0\n");
@@ -279,7 +299,7 @@ TEST_F(Season, MapsTheIndexDoesNotListAreRemovedAndTheirPartOfTheLogReadAgain) {
                        "run was stopped before it finished).\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(count_of(r.err, "Doing tables for map"), 1u) << "the map is read again";
+  EXPECT_EQ(maps_written(r), 1u) << "the map is read again";
   expect_database_agrees_with_index();
   expect_totals_are_the_sums_of_the_pages();
   EXPECT_EQ(db("SELECT count(*) FROM run"), "2\n");
@@ -291,7 +311,7 @@ TEST_F(Season, OverwritingTheSiteStartsTheSeasonAfresh) {
   RunResult r = run({"-i", "-x", "--db", "season.db", "first.log"}, "O\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("Removed 3 maps"), std::string::npos);
-  EXPECT_EQ(count_of(r.err, "Doing tables for map"), 2u) << "the log is read from the start";
+  EXPECT_EQ(maps_written(r), 2u) << "the log is read from the start";
   expect_database_agrees_with_index();
   expect_totals_are_the_sums_of_the_pages();
 }
@@ -452,14 +472,14 @@ TEST(SeasonRefusals, ADiskThatFillsDuringTheCommitLeavesTheDatabaseAsItWas) {
   Workdir d;
   d.copy_fixture("season");
   make_season(d);
-  // Thirty maps of twenty new players: the database must grow by more than the limit allows,
-  // while every page, and the journal of the pages it changes, stays below it.
+  // Thirty maps of the same twenty players: the database must grow by more than the limit
+  // allows, while every page, and the journal of the database pages it changes, stays below it.
   std::string maps;
   for (int m = 0; m < 30; ++m) {
     std::string lines;
     for (int k = 0; k < 20; ++k) {
-      lines += "P" + std::to_string(m) + "_" + std::to_string(k) + " rides P" + std::to_string(m) +
-               "_" + std::to_string((k + 1) % 20) + "'s rocket\n";
+      lines +=
+          "P" + std::to_string(k) + " rides P" + std::to_string((k + m + 1) % 20) + "'s rocket\n";
     }
     maps += map_text("Arena " + std::to_string(m), lines);
   }
@@ -473,8 +493,10 @@ TEST(SeasonRefusals, ADiskThatFillsDuringTheCommitLeavesTheDatabaseAsItWas) {
   options.file_size_limit = static_cast<long long>(db_before.size()) + 16 * 1024;
   RunResult r = d.run({"-x", "--db", "season.db", "first.log"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(count_of(r.err, "Doing tables for map"), 31u) << "the commit comes last";
-  EXPECT_NE(r.err.find("Season database season.db could not be"), std::string::npos) << r.err;
+  EXPECT_EQ(maps_written(r), 31u);
+  const auto message = r.err.find("Season database season.db could not be");
+  ASSERT_NE(message, std::string::npos) << r.err;
+  EXPECT_GT(message, r.err.rfind(" players\r")) << "the commit comes after the last page";
   EXPECT_TRUE(ends_with(r.err,
                         ". The run was stopped; the database and the site were left as "
                         "they were.\n"));
