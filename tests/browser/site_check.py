@@ -65,7 +65,8 @@ def make_site(vextrom, folder):
     shutil.rmtree(folder, ignore_errors=True)
     run = subprocess.run(
         [str(ROOT / "scripts" / "example-site.sh"), vextrom, str(folder), *OPTIONS],
-        stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
+        stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace",
+        check=False)
     if run.returncode != 0:
         sys.exit(f"The example run failed ({run.returncode}):\n{run.stderr}")
     return pathlib.Path(run.stdout.strip().splitlines()[-1])
