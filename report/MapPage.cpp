@@ -110,7 +110,7 @@ void PlayerList::do_main_stats() {
   }
 
   for (const pllist& p : records_) {
-    if (p.status == -1 || p.frags + p.deaths + p.accidents < NOSTATS) continue;
+    if (!has_page(p)) continue;
     page.print("<TR><TH>");
     if (links) page.href(pad4(num_stats) + pad4(p.id) + ".htm");
     if (text_mode) {
