@@ -24,9 +24,8 @@ from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
-# Options of the example run. The map pages link to player pages, which are not written yet: drop
-# "-p" once they are, and the walk then requires a player page too.
-OPTIONS = ["-p"]
+# Options of the example run. With player pages on (no "-p"), the walk requires one too.
+OPTIONS = []
 PLAYER_PAGES = "-p" not in OPTIONS
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
