@@ -19,6 +19,9 @@ namespace {
 constexpr std::string_view SEGV_MESSAGE =
     "You'll have to make the directories... sorry, DOS Sucks :)\n";
 constexpr std::string_view COMM_MESSAGE = "Couldn't open or create file comm.txt.\n";
+constexpr std::string_view NO_LEVEL_HINT =
+    "No level start was found in the log, so no map page was made; with -m the whole log is "
+    "read as one map.\n";
 
 // The first display comes 76 lines after the mark, then every 76 lines.
 constexpr int PROGRESS_STEP = 75;
@@ -123,6 +126,8 @@ int vextrom_main(int argc, char** argv) {
     ++CurLine;
     int mark = CurLine;
     find_map();
+    // The scan read the whole log without meeting a level start: every line went to it.
+    const bool no_level_start = !ONEMAP && qlog.failed() && map == std::string(1, MAP_PLACEHOLDER);
     open_comm();
 
     while (!qlog.failed()) {
@@ -147,6 +152,7 @@ int vextrom_main(int argc, char** argv) {
     mainhtml->print("</BODY></HTML>\n");
     mainhtml->close();
     console("\nCopy back.gif or your prefered background image into\n" + gif_dir + "\n");
+    if (no_level_start) console(NO_LEVEL_HINT);
     return 0;
   } catch (const std::bad_alloc&) {
     fatal(CPYSTR_MEMORY_MESSAGE);
