@@ -52,9 +52,7 @@ HtmlFile::HtmlFile(std::string_view dir, std::string_view name)
 }
 
 HtmlFile::~HtmlFile() {
-  if (temp_path.empty()) return;
-  out.abandon();
-  std::remove(temp_path.c_str());
+  if (!temp_path.empty()) remove_temporary_files();
 }
 
 void HtmlFile::copy_old_page() {
@@ -79,33 +77,40 @@ void HtmlFile::close() {
   }
   out.sync();
   out.close();
-  put_in_place();
-}
-
-void HtmlFile::put_in_place() {
   if (!backup_path.empty()) {
-    // The old page is copied rather than renamed away: "index.htm" is whole at every moment.
-    const std::string backup_temp = backup_path + std::string(TEMP_SUFFIX);
+    // The old page is copied rather than renamed away, so that "index.htm" is whole at every
+    // moment.
     TextFile copy;
-    create(copy, backup_temp);
+    create(copy, backup_temp());
     copy.write(old_page);
     copy.sync();
     copy.close();
-    if (std::rename(backup_temp.c_str(), backup_path.c_str()) != 0) {
-      const int cause = errno;
-      std::remove(backup_temp.c_str());
-      std::remove(temp_path.c_str());
-      fatal("Couldn't rename " + page_path + " to " + backup_path + ": " + std::strerror(cause) +
-            std::string(LEFT_AS_IT_WAS));
-    }
+  }
+}
+
+void HtmlFile::put_in_place() {
+  if (temp_path.empty() || out.is_open()) return;
+  if (!backup_path.empty() && std::rename(backup_temp().c_str(), backup_path.c_str()) != 0) {
+    const int cause = errno;
+    remove_temporary_files();
+    fatal("Couldn't rename " + page_path + " to " + backup_path + ": " + std::strerror(cause) +
+          std::string(LEFT_AS_IT_WAS));
   }
   if (std::rename(temp_path.c_str(), page_path.c_str()) != 0) {
     const int cause = errno;
-    std::remove(temp_path.c_str());
+    remove_temporary_files();
     fatal("Couldn't replace " + page_path + " with " + temp_path + ": " + std::strerror(cause) +
           std::string(LEFT_AS_IT_WAS));
   }
   temp_path.clear();
+}
+
+std::string HtmlFile::backup_temp() const { return backup_path + std::string(TEMP_SUFFIX); }
+
+void HtmlFile::remove_temporary_files() {
+  out.abandon();
+  std::remove(temp_path.c_str());
+  if (!backup_path.empty()) std::remove(backup_temp().c_str());
 }
 
 void HtmlFile::print_title(std::string_view title) {

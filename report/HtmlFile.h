@@ -16,11 +16,15 @@ class HtmlFile {
   HtmlFile(std::string_view dir, std::string_view name);
   HtmlFile(const HtmlFile&) = delete;
   HtmlFile& operator=(const HtmlFile&) = delete;
-  // An index page that was never closed is not put in place: its temporary file goes.
+  // An index page that was never put in place leaves the old one as it was: its temporary files
+  // go.
   ~HtmlFile();
-  // Closes the page; a page that could not be written whole ends the run. Closing the index page
-  // puts it in place: a continued page first becomes "index.bak", then the new one "index.htm".
+  // Closes the page; a page that could not be written whole ends the run. A closed index page is
+  // whole on disk beside its place, a continued one with a copy of the old page for "index.bak".
   void close();
+  // Puts a closed index page in place: the old page becomes "index.bak" when it was continued,
+  // then the new one "index.htm". Nothing for other pages.
+  void put_in_place();
   void print_title(std::string_view title);
   void set_background(std::string_view path);
   void print_body();
@@ -35,8 +39,8 @@ class HtmlFile {
  private:
   // Copies the lines of the old page before its first "</HTML>" line.
   void copy_old_page();
-  // Replaces the index page with the one just written, keeping the old one as "index.bak".
-  void put_in_place();
+  std::string backup_temp() const;
+  void remove_temporary_files();
 
   TextFile out;
   std::string page_path;    // where the page is read

@@ -153,14 +153,15 @@ int vextrom_main(int argc, char** argv) {
     check_log(logname);
 
     write_map();
-    // Nothing of the site changes until every page and image is written. The registry goes first:
-    // an index page never shows an image that the registry does not know, which a later run would
-    // hand out again for another name.
+    // Nothing of the site changes until every page and image is written whole. Then the registry
+    // goes first: an index page never shows an image that the registry does not know, which a
+    // later run would hand out again for another text.
     debug.close();
     unknown.close();
-    filelist->update();
     mainhtml->print("</BODY></HTML>\n");
     mainhtml->close();
+    filelist->update();
+    mainhtml->put_in_place();
     console("\nCopy back.gif or your prefered background image into\n" + gif_dir + "\n");
     return 0;
   } catch (const std::bad_alloc&) {

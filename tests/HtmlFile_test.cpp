@@ -138,6 +138,7 @@ TEST_F(HtmlFileTest, NewPageEmptiesAnOldOneWithoutBackup) {
     HtmlFile page("html/", c.name);
     page.print("new");
     page.close();
+    page.put_in_place();
     EXPECT_EQ(read_file(std::string("html/") + c.name), "new");
     EXPECT_FALSE(fs::exists("html/index.bak"));
   }
@@ -205,6 +206,7 @@ TEST_F(HtmlFileTest, ContinuedIndexKeepsTheLinesBeforeTheFirstEndOfPageLine) {
     HtmlFile page("html/", "index.htm");
     page.print("<A HREF=\"map_0001.htm\">y</A><BR><BR>\n");
     page.close();
+    page.put_in_place();
     EXPECT_EQ(read_file("html/index.htm"), c.kept + "<A HREF=\"map_0001.htm\">y</A><BR><BR>\n");
     EXPECT_EQ(read_file("html/index.bak"), c.old_page);
   }
@@ -216,45 +218,52 @@ TEST_F(HtmlFileTest, ContinuedIndexReplacesTheBackupOfAnEarlierRun) {
   write_file("html/index.htm", "second run\n</BODY></HTML>\n");
   HtmlFile page("html/", "index.htm");
   page.close();
+  page.put_in_place();
   EXPECT_EQ(read_file("html/index.bak"), "second run\n</BODY></HTML>\n");
   EXPECT_EQ(read_file("html/index.htm"), "second run\n");
 }
 
-TEST_F(HtmlFileTest, IndexPageIsPutInPlaceOnlyWhenClosed) {
+TEST_F(HtmlFileTest, IndexPageReplacesTheOldOneOnlyWhenPutInPlace) {
   struct Case {
     const char* what;
     int maps_listed;
-    std::string index_after_close;
-    std::string backup_after_close;
+    std::string index_after;
+    std::string backup_after;
   } cases[] = {
       {"fresh over an old page", 0, "new\n", "older\n"},
       {"continued", 1, "old\nnew\n", "old\n</BODY></HTML>\n"},
+  };
+  const auto files_in_html = [] {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator("html")) {
+      files.push_back(entry.path().filename());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     num_stats = c.maps_listed;
     write_file("html/index.htm", "old\n</BODY></HTML>\n");
     write_file("html/index.bak", "older\n");
-    {
+    for (bool closed : {false, true}) {
       HtmlFile given_up("html/", "index.htm");
       given_up.print("new\n");
-      given_up.br(400);  // past any buffer: some of it has reached the disk
+      given_up.br(4000);  // past any buffer: some of it has reached the disk
+      if (closed) given_up.close();
     }
     EXPECT_EQ(read_file("html/index.htm"), "old\n</BODY></HTML>\n");
     EXPECT_EQ(read_file("html/index.bak"), "older\n");
-    EXPECT_FALSE(fs::exists("html/index.htm.tmp"));
+    EXPECT_EQ(files_in_html(), (std::vector<std::string>{"index.bak", "index.htm"}));
 
     HtmlFile page("html/", "index.htm");
     page.print("new\n");
-    EXPECT_EQ(read_file("html/index.htm"), "old\n</BODY></HTML>\n");
     page.close();
-    EXPECT_EQ(read_file("html/index.htm"), c.index_after_close);
-    EXPECT_EQ(read_file("html/index.bak"), c.backup_after_close);
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator("html"))
-      files.push_back(entry.path().filename());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"index.bak", "index.htm"}));
+    EXPECT_EQ(read_file("html/index.htm"), "old\n</BODY></HTML>\n");
+    page.put_in_place();
+    EXPECT_EQ(read_file("html/index.htm"), c.index_after);
+    EXPECT_EQ(read_file("html/index.bak"), c.backup_after);
+    EXPECT_EQ(files_in_html(), (std::vector<std::string>{"index.bak", "index.htm"}));
   }
 }
 
@@ -291,6 +300,7 @@ TEST_F(HtmlFileTest, FailedReplacementEndsTheRunAndLosesNothing) {
           HtmlFile page("html/", "index.htm");
           page.print("new\n");
           page.close();
+          page.put_in_place();
         },
         testing::ExitedWithCode(1),
         testing::AllOf(testing::StartsWith(c.message_start),
