@@ -11,8 +11,8 @@
 class HtmlFile {
  public:
   // Begins the page dir + name, or continues it when name holds "index" and num_stats is not 0.
-  // The index page is written beside its place, under a temporary name, until it is closed. A page
-  // that cannot be created ends the run.
+  // The index page is written beside its place, under a temporary name, until it is put in place.
+  // A page that cannot be created ends the run.
   HtmlFile(std::string_view dir, std::string_view name);
   HtmlFile(const HtmlFile&) = delete;
   HtmlFile& operator=(const HtmlFile&) = delete;

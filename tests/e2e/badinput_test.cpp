@@ -124,6 +124,7 @@ struct Case {
   std::size_t new_maps = 0;  // map lines the run adds to the index page
   const char* unwritable = nullptr;
   bool no_stdin = false;
+  std::string input = {};                // standard input
   std::optional<std::string> comm = {};  // what "comm.txt" holds after the run
   std::function<void(const Workdir&, const Files& before)> also = {};
 };
@@ -204,6 +205,7 @@ TEST_P(BadInput, GivesItsMessageAndStatusAndLosesNothing) {
   args.insert(args.end(), c.args.begin(), c.args.end());
   Workdir::Options options;
   options.no_stdin = c.no_stdin;
+  options.input = c.input;
   const RunResult r = dir.run(args, options);
   unwritable.reset();
 
@@ -243,6 +245,13 @@ const Case CASES[] = {
      .status = 1,
      .message = "Updating existing files....\nCouldn't read file logdir: Is a directory\n",
      .kept = Kept::All},
+    {.what = "log_that_cannot_be_read_twice",
+     .prepare = [](const Workdir&) {},
+     .args = {"/dev/stdin"},
+     .status = 1,
+     .message = "Updating existing files....\nCouldn't read file /dev/stdin: Illegal seek\n",
+     .kept = Kept::All,
+     .input = NEXT_GAMES},
     {.what = "empty_log",
      .prepare = [](const Workdir& d) { d.write("new.log", ""); },
      .args = {"new.log"},
