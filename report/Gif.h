@@ -10,7 +10,7 @@
 // font when that cannot be used (said once). Null only when gd has no memory.
 GdImage console_font();
 
-// Renders text into a new GIF file at path.
+// Renders text into a new GIF file at path; a file that cannot be written whole ends the run.
 void stringtogif(const std::string& path, std::string_view text);
 
 // The image file name, relative to the image directory, for text (cut at its first line feed);

@@ -17,10 +17,6 @@ std::string efficiency(int frags, int deaths, int accidents) {
   return itos(static_cast<int>(share * 100.0L));
 }
 
-bool is_listed(const pllist& p) {
-  return p.status != -1 && p.frags + p.deaths + p.accidents >= NOSTATS;
-}
-
 namespace {
 
 // The name image of text T at height h.
@@ -112,7 +108,7 @@ void PlayerList::do_main_stats() {
   }
 
   for (const pllist& p : records_) {
-    if (!is_listed(p)) continue;
+    if (!has_page(p)) continue;
     page.print("<TR><TH>");
     if (links) page.href(pad4(num_stats) + pad4(p.id) + ".htm");
     if (text_mode) {
@@ -125,7 +121,7 @@ void PlayerList::do_main_stats() {
       page.print("<TH>");
       if (std::optional<std::string> team = teamlist.get_name(p.team)) {
         if (text_mode) {
-          page.print(html_escape(*team));
+          page.print(*team);  // the operator's own word, written as typed
         } else {
           image_of(page, rel, *team, -1);
         }

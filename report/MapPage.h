@@ -3,15 +3,9 @@
 
 #include <string>
 
-struct pllist;
-
 // The left end, middle and right end of the console font's horizontal bar.
 extern const std::string leftbar;
 extern const std::string rightbar;
-
-// Whether the map page lists the player: present in the map, with at least NOSTATS frags + deaths
-// + accidents.
-bool is_listed(const pllist& p);
 
 // The efficiency column: the share of frags in frags, deaths and accidents, in whole percent,
 // computed in extended precision and truncated (53 of 100 gives 52); "100.00" or "0.00" without

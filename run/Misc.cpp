@@ -1,8 +1,12 @@
 // Shared helpers: the Quake character set, text helpers, the fatal path, text files, answers.
 #include "run/Misc.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "run/Globals.h"
 
@@ -48,22 +52,44 @@ void trace(std::string_view s) {
 void fatal(std::string_view message) {
   console(message);
   std::fflush(stderr);
-  debug.close();
-  unknown.close();
-  comm.close();
-  qlog.close();
+  debug.abandon();
+  unknown.abandon();
+  comm.abandon();
+  qlog.abandon();
   std::exit(1);
 }
 
+void fatal_io(std::string_view verb, std::string_view path, int cause) {
+  // A failure that left errno unset is still a failure.
+  const char* reason = std::strerror(cause != 0 ? cause : EIO);
+  fatal("Couldn't " + std::string(verb) + " " + std::string(path) + ": " + reason + "\n");
+}
+
 bool TextFile::open(const std::string& path, const char* mode) {
-  close();
+  abandon();
   failed_ = false;
-  end_ = -1;
+  read_error_ = 0;
+  path_ = path;
+  writing_ = mode[0] != 'r';
   file_ = std::fopen(path.c_str(), mode);
   return file_ != nullptr;
 }
 
 void TextFile::close() {
+  if (file_ == nullptr) return;
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (!writing_) {
+    std::fclose(file);
+    return;
+  }
+  // An error of an earlier write may have left errno since; what fclose says comes first.
+  errno = 0;
+  const bool earlier_error = std::ferror(file) != 0;
+  if (std::fclose(file) != 0 || earlier_error) fatal_io("write", path_, errno);
+}
+
+void TextFile::abandon() {
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
@@ -71,11 +97,34 @@ void TextFile::close() {
 }
 
 void TextFile::write(std::string_view s) {
-  if (file_ != nullptr) std::fwrite(s.data(), 1, s.size(), file_);
+  if (file_ == nullptr) return;
+  if (std::fwrite(s.data(), 1, s.size(), file_) != s.size()) fatal_io("write", path_, errno);
 }
 
 void TextFile::flush() {
-  if (file_ != nullptr) std::fflush(file_);
+  if (file_ != nullptr && std::fflush(file_) != 0) fatal_io("write", path_, errno);
+}
+
+void TextFile::sync() {
+  if (file_ == nullptr) return;
+  flush();
+  if (::fsync(::fileno(file_)) != 0 && errno != EINVAL && errno != EROFS) {
+    fatal_io("write", path_, errno);  // EINVAL, EROFS: a file such as a device that needs none
+  }
+}
+
+void TextFile::adopt(std::FILE* file, const std::string& path) {
+  abandon();
+  failed_ = false;
+  read_error_ = 0;
+  path_ = path;
+  writing_ = false;
+  file_ = file;
+}
+
+void TextFile::note_read_failure() {
+  failed_ = true;
+  if (std::ferror(file_) != 0 && read_error_ == 0) read_error_ = errno != 0 ? errno : EIO;
 }
 
 bool TextFile::read_line(std::string& line) {
@@ -84,16 +133,11 @@ bool TextFile::read_line(std::string& line) {
     failed_ = true;
     return false;
   }
-  if (end_ >= 0 && at_ >= end_) {
-    failed_ = true;
-    return false;
-  }
   int c = getc_unlocked(file_);
   if (c == EOF) {
-    failed_ = true;
+    note_read_failure();
     return false;
   }
-  long long taken = 1;
   bool ended = false;  // a NUL byte ends the text; the rest of the line is consumed unseen
   while (c != EOF && c != '\n') {
     if (c == 0) {
@@ -102,29 +146,19 @@ bool TextFile::read_line(std::string& line) {
       line.push_back(static_cast<char>(c));
     }
     c = getc_unlocked(file_);
-    ++taken;
   }
-  at_ += c == EOF ? taken - 1 : taken;
+  // A line cut short by a failing read is kept; the next read reports the failure.
+  if (c == EOF && std::ferror(file_) != 0 && read_error_ == 0)
+    read_error_ = errno != 0 ? errno : EIO;
   return true;
 }
 
-void TextFile::rewind() {
+bool TextFile::rewind() {
   failed_ = false;
-  if (file_ == nullptr) return;
-  if (end_ < 0) {
-    std::rewind(file_);
-    return;
-  }
-  at_ = begin_;
-  if (fseeko(file_, static_cast<off_t>(begin_), SEEK_SET) != 0) failed_ = true;
-}
-
-bool TextFile::set_window(long long begin, long long end) {
-  if (file_ == nullptr || begin < 0 || end < begin) return false;
-  begin_ = begin;
-  end_ = end;
-  rewind();
-  return !failed_;
+  if (file_ == nullptr) return true;
+  if (std::fseek(file_, 0, SEEK_SET) != 0) return false;
+  std::clearerr(file_);
+  return true;
 }
 
 void cut_line_end(std::string& s) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -22,6 +23,47 @@ std::string hex64(std::uint64_t value) {
     value >>= 4;
   }
   return text;
+}
+
+// The state behind a stream of LogFile::stream: its own descriptor of the log, the window, and
+// the offset of the next byte.
+struct Window {
+  int fd;
+  long long begin;
+  long long end;
+  long long at;
+};
+
+ssize_t read_window(void* cookie, char* buffer, std::size_t size) {
+  Window& w = *static_cast<Window*>(cookie);
+  const long long wanted = std::min(static_cast<long long>(size), w.end - w.at);
+  if (wanted <= 0) return 0;
+  ssize_t n;
+  do {
+    n = pread(w.fd, buffer, static_cast<std::size_t>(wanted), static_cast<off_t>(w.at));
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) w.at += n;
+  return n;
+}
+
+int seek_window(void* cookie, off64_t* offset, int whence) {
+  Window& w = *static_cast<Window*>(cookie);
+  long long from = 0;
+  if (whence == SEEK_CUR) from = w.at - w.begin;
+  if (whence == SEEK_END) from = w.end - w.begin;
+  const long long to = from + static_cast<long long>(*offset);
+  if (to < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  w.at = w.begin + to;
+  *offset = static_cast<off64_t>(to);
+  return 0;
+}
+
+int close_window(void* cookie) {
+  const std::unique_ptr<Window> w(static_cast<Window*>(cookie));  // the stream's to end
+  return ::close(w->fd);
 }
 
 }  // namespace
@@ -119,4 +161,27 @@ std::optional<LogWindow> LogFile::window(const std::optional<Cursor>& last) {
   if (!hash) return std::nullopt;
   w.end_hash = *hash;
   return w;
+}
+
+std::FILE* LogFile::stream(long long begin, long long end) {
+  if (begin < 0 || end < begin) {
+    error_ = std::strerror(EINVAL);
+    return nullptr;
+  }
+  // A descriptor of its own, of the very file whose bytes were hashed.
+  const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    error_ = std::strerror(errno);
+    return nullptr;
+  }
+  auto window = std::make_unique<Window>(Window{fd, begin, end, begin});
+  std::FILE* file =
+      fopencookie(window.get(), "r", {read_window, nullptr, seek_window, close_window});
+  if (file == nullptr) {
+    error_ = std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  window.release();  // close_window ends it
+  return file;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,10 @@ class LogFile {
   // What a run reads, given the cursor the last run left (none for a log never read). None on a
   // read error.
   std::optional<LogWindow> window(const std::optional<Cursor>& last);
+  // A stream that reads the bytes [begin, end) of this log and nothing else, whatever is written
+  // to it meanwhile; its start is begin, for seeks and rewinds. The caller owns it. Null, with
+  // error() set, when it cannot be made.
+  std::FILE* stream(long long begin, long long end);
 
  private:
   bool read_at(long long offset, std::string& bytes);

@@ -98,9 +98,9 @@ void Season::seek_log(const std::string& logname) {
               ", where the last run stopped.\n");
     }
     run_ = db_->add_run(real_log, site_, *window);
-    if (!qlog.set_window(window->begin, window->end)) {
-      fatal("Couldn't read the log " + logname + ": " + std::strerror(errno) + "\n");
-    }
+    std::FILE* stream = log.stream(window->begin, window->end);
+    if (stream == nullptr) fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
+    qlog.adopt(stream, logname);
   } catch (const DatabaseError& e) {
     fail(e.problem);
   }
@@ -136,7 +136,7 @@ void Season::record_map(std::string_view page) {
         same->second += tally.count;
       }
     }
-    if (!is_listed(*p)) continue;
+    if (!PlayerList::has_page(*p)) continue;
     MapRecord::Line line{p->name, p->frags, p->deaths, p->accidents, p->teamkills, std::nullopt};
     if (flags & TEAMPLAY) line.team = teamlist.get_name(p->team);
     record.lines.push_back(std::move(line));
