@@ -6,7 +6,7 @@
 #include <sqlite3.h>
 
 #include "support/Scratch.h"
-#include "support/Snapshot.h"
+#include "support/Query.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include <regex>
 #include <set>
 
+#include "support/Query.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
-#include "support/Snapshot.h"
+#include "support/Site.h"
 
 namespace fs = std::filesystem;
 
@@ -60,16 +61,6 @@ std::map<std::string, std::array<int, 3>> page_rows(const std::string& page) {
   return rows;
 }
 
-// The map pages an index lists, in order.
-std::vector<std::string> listed_pages(const std::string& index) {
-  static const std::regex LINK("<A HREF=\"(map_[0-9]{4}\\.htm)\">");
-  std::vector<std::string> pages;
-  for (std::sregex_iterator it(index.begin(), index.end(), LINK), end; it != end; ++it) {
-    pages.push_back((*it)[1]);
-  }
-  return pages;
-}
-
 class Season : public testing::Test {
  protected:
   Workdir dir;
@@ -82,13 +73,13 @@ class Season : public testing::Test {
   // The database and the index tell the same story: the same pages, in the same order.
   void expect_database_agrees_with_index() {
     std::string pages;
-    for (const std::string& page : listed_pages(dir.read("html/index.htm"))) pages += page + "\n";
+    for (const std::string& page : map_links(dir.read("html/index.htm"))) pages += page + "\n";
     EXPECT_EQ(db("SELECT page FROM map ORDER BY number"), pages);
   }
   // Every player's totals in the database against the sums of the map pages' columns.
   void expect_totals_are_the_sums_of_the_pages() {
     std::map<std::string, std::array<int, 4>> sums;  // maps, kills, deaths, accidents
-    for (const std::string& page : listed_pages(dir.read("html/index.htm"))) {
+    for (const std::string& page : map_links(dir.read("html/index.htm"))) {
       for (const auto& [name, row] : page_rows(dir.read("html/" + page))) {
         std::array<int, 4>& sum = sums[name];
         sum = {sum[0] + 1, sum[1] + row[0], sum[2] + row[1], sum[3] + row[2]};
@@ -207,13 +198,13 @@ TEST_F(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) 
 
 TEST_F(Season, ASecondRunOverTheUnchangedLogChangesNothing) {
   ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
-  const auto before = tree_of(dir.path());
+  const auto before = snapshot(dir.path());
   RunResult again = run({"-x", "--db", "season.db", "first.log"});
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.err,
             "Updating existing files....\n"
             "Nothing new in the log first.log since the last run: nothing was changed.\n");
-  EXPECT_EQ(tree_of(dir.path()), before);
+  EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 TEST_F(Season, AMapAppendedToTheLogIsTheOneMapTheNextRunAdds) {
@@ -279,7 +270,7 @@ TEST_F(Season, AReplacedLogIsReadFromTheStartWithAMessage) {
     EXPECT_EQ(rows_of(d / "season.db", "SELECT count(*) FROM map"),
               std::to_string(2 + c.maps) + "\n")
         << c.why;
-    EXPECT_EQ(listed_pages(d.read("html/index.htm")).size(), static_cast<std::size_t>(2 + c.maps));
+    EXPECT_EQ(map_links(d.read("html/index.htm")).size(), static_cast<std::size_t>(2 + c.maps));
   }
 }
 
@@ -337,27 +328,34 @@ TEST_F(Season, ASecondRunOverTheSameFolderIsRefusedAtOnceAndHarmsNothing) {
               "again when it has finished.\n");
     EXPECT_FALSE(d.exists("other.db"));
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(listed_pages(d.read("html/index.htm")).size(), 3u) << "one map, then two";
+    EXPECT_EQ(map_links(d.read("html/index.htm")).size(), 3u) << "one map, then two";
     if (with_db) {
       EXPECT_EQ(rows_of(d / "season.db", "SELECT count(*) FROM map"), "2\n");
     }
   }
 }
 
-TEST_F(Season, ARunKilledBeforeItsCommitLeavesTheDatabaseAsItWas) {
+TEST_F(Season, ARunKilledWhileItsTransactionIsOpenLeavesTheDatabaseAsItWas) {
   ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   dir.write("first.log", dir.read("first.log") + map_text("Ziggurat Vertigo",
                                                           "Dan rides Eve's "
                                                           "rocket\n"));
   const std::string before = db("SELECT * FROM map_results ORDER BY page, name");
-  for (const char* moment : {"Update or overwrite", "Doing tables for map Ziggurat"}) {
-    Workdir::Options options;
-    options.signal_after = moment;
-    options.signal = SIGKILL;
-    RunResult killed = dir.run({"-i", "-x", "--db", "season.db", "first.log"}, options);
-    EXPECT_EQ(killed.status, 128 + SIGKILL) << moment;
-    EXPECT_EQ(db("SELECT * FROM map_results ORDER BY page, name"), before) << moment;
-  }
+  const std::string runs = db("SELECT * FROM run");
+  // The transaction is taken before the question: killed while it waits for the answer. Kills
+  // all through long runs are in the tests of killed updates.
+  Workdir::Options options;
+  options.signal_after = "Update or overwrite";
+  options.signal = SIGKILL;
+  RunResult killed = dir.run({"-i", "-x", "--db", "season.db", "first.log"}, options);
+  EXPECT_EQ(killed.status, 128 + SIGKILL);
+  EXPECT_EQ(db("SELECT * FROM map_results ORDER BY page, name"), before);
+  EXPECT_EQ(db("SELECT * FROM run"), runs);
+
+  RunResult next = run({"-x", "--db", "season.db", "first.log"});
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(maps_written(next), 1u);
+  expect_database_agrees_with_index();
 }
 
 // The database files a run refuses. Each leaves the site and the database as they were.
@@ -401,7 +399,7 @@ bool ends_with(const std::string& text, const std::string& end) {
 void expect_refused(
     Workdir& d, const std::string& db, const std::string& message,
     const std::function<void()>& before_run = [] {}) {
-  const auto site = tree_of(d / "html");
+  const auto site = snapshot(d / "html");
   const bool had_db = fs::is_regular_file(d / db);
   const std::string db_before = had_db ? d.read(db) : "";
   before_run();
@@ -409,7 +407,7 @@ void expect_refused(
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(ends_with(r.err, message)) << r.err;
   EXPECT_EQ(count_of(r.err, "Season database"), 1u);
-  EXPECT_EQ(tree_of(d / "html"), site);
+  EXPECT_EQ(snapshot(d / "html"), site);
   EXPECT_EQ(fs::exists(d / "html"), !site.empty()) << "a folder made for the run is gone again";
   if (had_db) {
     EXPECT_EQ(d.read(db), db_before);

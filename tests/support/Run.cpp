@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -76,6 +77,7 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  const auto started = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -118,7 +120,20 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
   while (open_outputs > 0) {
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
     const int count = in_fd >= 0 && !holding && written < options.input.size() ? 3 : 2;
-    if (poll(fds, count, 30000) <= 0) {  // a hung program fails its test, not the suite
+    int timeout = 30000;  // milliseconds
+    if (options.signal_at && !signalled) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          started + *options.signal_at - std::chrono::steady_clock::now());
+      timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, timeout));
+    }
+    const int ready = poll(fds, count, timeout);
+    if (options.signal_at && !signalled &&
+        std::chrono::steady_clock::now() >= started + *options.signal_at) {
+      kill(pid, options.signal);
+      signalled = true;
+      if (ready == 0) continue;
+    }
+    if (ready <= 0) {  // a hung program fails its test, not the suite
       kill(pid, SIGKILL);
       break;
     }

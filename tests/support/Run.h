@@ -4,6 +4,7 @@
 // the program is run under it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,6 +40,8 @@ class Workdir {
     bool no_stdin = false;  // standard input is /dev/null
     // Sends signal to the program once its error output holds this text.
     std::optional<std::string> signal_after;
+    // Sends signal to the program this long after it was started, when it is still running.
+    std::optional<std::chrono::microseconds> signal_at;
     int signal = 0;
     // Holds standard input back until the error output holds this text, then calls meanwhile
     // (with the program still waiting for its input) and only then writes the input.

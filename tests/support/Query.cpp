@@ -1,28 +1,13 @@
-// Snapshots of folders and databases.
-#include "support/Snapshot.h"
+// The rows of a query on an SQLite database.
+#include "support/Query.h"
 
 #include <sqlite3.h>
 
 #include <stdexcept>
 
-#include "support/Scratch.h"
-
-namespace fs = std::filesystem;
-
-std::map<std::string, std::string> tree_of(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(folder)) return files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
-      files.emplace(fs::relative(entry.path(), folder).string(), read_file(entry.path()));
-    }
-  }
-  return files;
-}
-
-std::string rows_of(const fs::path& database, const std::string& sql) {
+std::string rows_of(const std::filesystem::path& database, const std::string& sql) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     throw std::runtime_error("cannot open " + database.string());
   }
