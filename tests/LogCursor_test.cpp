@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
+#include "run/Misc.h"
 #include "support/Scratch.h"
 
 namespace {
@@ -96,6 +98,39 @@ TEST_F(Log, WindowReadsOnFromTheCursorOrFromTheStartWhenTheLogChanged) {
     EXPECT_EQ(w->restarted, c.restarted) << c.why;
     EXPECT_EQ(w->end_hash, log.hash_before(c.end)) << c.why;
   }
+}
+
+TEST_F(Log, AStreamReadsItsWindowAloneAndRewindsToItsStart) {
+  // "skip\n" is bytes 0-4; the window holds "two\n", a long line and "three\n"; "tail" lies
+  // beyond it, and so does what is written after the stream was made.
+  const std::string long_line(3000, 'l');
+  const std::string content = "skip\ntwo\n" + long_line + "\nthree\ntail";
+  write_file("game.log", content);
+  LogFile log;
+  ASSERT_TRUE(log.open("game.log"));
+  const long long begin = 5;
+  const long long end = 5 + 4 + 3001 + 6;
+  TextFile file;
+  file.adopt(log.stream(begin, end), "game.log");
+  ASSERT_TRUE(file.is_open());
+  write_file("game.log", content + " still being written\nmore\n");
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (file.read_line(line)) lines.push_back(line);
+    EXPECT_TRUE(file.failed());
+    EXPECT_EQ(file.read_error(), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"two", std::string(MAX_LINE, 'l'), "three"}))
+        << "pass " << pass;
+    ASSERT_TRUE(file.rewind());
+    EXPECT_FALSE(file.failed());
+  }
+
+  TextFile empty;
+  empty.adopt(log.stream(end, end), "game.log");
+  std::string line;
+  EXPECT_FALSE(empty.read_line(line)) << "an empty window reads nothing";
+  EXPECT_EQ(log.stream(end, begin), nullptr);
 }
 
 TEST_F(Log, OnlyARegularFileCanBeReadOn) {
