@@ -131,6 +131,17 @@ TEST_F(Season, TwoLogsMakeOneSeasonWhoseTotalsAreThePagesSums) {
             with_images(dir.read("expected/standings.htm"), dir.read("html/images/files.dat")));
 }
 
+TEST_F(Season, InTeamPlayEachLineCarriesTheTeamItsPageShows) {
+  // Asked newest first: Frank is red, Carl an observer (off the page, so not recorded), and the
+  // input ends before Alice has a team.
+  RunResult r = run({"-x", "-t", "-p", "--db", "season.db", "second.log"}, "red observer\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(db("SELECT p.name, r.team FROM result r JOIN player p ON p.id = r.player "
+               "ORDER BY p.name"),
+            "Alice|NULL\nFrank|red\n");
+  EXPECT_NE(dir.read("html/map_0000.htm").find("<TR><TH>Frank<TH>red<TH>"), std::string::npos);
+}
+
 TEST_F(Season, MapPagesAndIndexAreTheSameWithOrWithoutTheDatabase) {
   Workdir plain;
   plain.copy_fixture("season");
