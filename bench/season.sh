@@ -9,11 +9,17 @@ cd "$(dirname "$0")/.."
 size_mb=${1:-20}
 scripts/build.sh build-bench -DVEXTROM_TESTS=OFF >/dev/null
 bin="$PWD/build-bench/vextrom"
+gen="$PWD/build-bench/make_log"
+deaths="$PWD/examples/death.dat"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A made-up log of about the size given: one map is about 2.3 kB.
-make_log() { bench/make-log.sh $(($1 * 1024 * 1024 / 2300)) 200 "$2" >"$3"; }
+# A made-up evening of the log generator: make_log SEED FILE ARGS...
+make_log() {
+  local seed=$1 file=$2
+  shift 2
+  "$gen" --deaths "$deaths" --seed "$seed" --output "$file" "$@"
+}
 
 # Seconds of the fastest of three runs of the program in a fresh folder: best DIR ARGS...
 best() {
@@ -35,7 +41,7 @@ mkdir -p "$work/record" "$work/plain5" "$work/standings"
 for dir in record plain5 standings; do cp examples/death.dat examples/conchars.gif "$work/$dir/"; done
 
 echo "1. recording"
-make_log "$size_mb" 1 "$work/record/big.log"
+make_log 1 "$work/record/big.log" --size $((size_mb * 1024 * 1024)) --players 8 --distinct 200
 echo "   log: $(($(stat -c %s "$work/record/big.log") / 1024 / 1024)) MB, $(grep -c $'\x1f' "$work/record/big.log") maps"
 without=$(best "$work/record" -x -p big.log)
 with=$(best "$work/record" -x -p --db season.db big.log)
@@ -43,11 +49,11 @@ echo "   -x -p: ${without} s; with --db: ${with} s"
 awk -v a="$without" -v b="$with" 'BEGIN { printf "   recording adds %.1f %%\n", (b - a) / a * 100 }'
 
 echo "2. standings of 10,000 maps and 5,000 players"
-make_log 5 2 "$work/plain5/five.log"
+make_log 2 "$work/plain5/five.log" --size $((5 * 1024 * 1024)) --players 8 --distinct 200
 plain=$(best "$work/plain5" -x -p five.log)
 cd "$work/standings"
 bench_dir=$PWD
-"$OLDPWD/bench/make-log.sh" 1 10 3 >night.log
+make_log 3 night.log --maps 1
 "$bin" -x -p --db season.db night.log </dev/null >/dev/null 2>&1
 sqlite3 season.db <<'SQL'
 BEGIN;
@@ -72,7 +78,7 @@ SQL
   echo "</BODY></HTML>"
 } >index.new && mv index.new html/index.htm
 cp season.db season.bench
-"$OLDPWD/bench/make-log.sh" 1 10 4 >>night.log
+make_log 4 more.log --maps 1 && cat more.log >>night.log
 start=$(date +%s.%N)
 "$bin" -x -p --db season.db night.log </dev/null >/dev/null 2>err.txt
 end=$(date +%s.%N)

@@ -2,8 +2,8 @@
 # Runs this checkout's program and another revision's side by side, without --db, over the same
 # logs and options, and compares every byte they leave: the HTML tree, the side files and the
 # console output. compare-trees.sh [REVISION [LOG...]] (default: where this branch left main; the
-# bundled log and made-up ones, then the logs given). Prints one line per case; fails when any
-# case differs.
+# bundled logs and ones the log generator makes, then the logs given). Prints one line per case;
+# fails when any case differs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rev=${1:-$(git merge-base HEAD main)}
@@ -16,13 +16,15 @@ git archive "$rev" | tar -x -C "$work/base"
 scripts/install-deps.sh
 for tree in "$work/base" .; do
   cmake -S "$tree" -B "$tree/build-compare" -DVEXTROM_TESTS=OFF >/dev/null
-  cmake --build "$tree/build-compare" -j 8 >/dev/null
+  cmake --build "$tree/build-compare" -j "$(nproc)" >/dev/null
 done
 old="$work/base/build-compare/vextrom"
 new="$PWD/build-compare/vextrom"
 
-cp examples/game.log "$work/logs/example.log"
-bench/make-log.sh 60 40 7 >"$work/logs/made-up.log"
+gen() { build-compare/make_log --deaths examples/death.dat "$@"; }
+cp examples/game.log examples/dm-evening.log examples/team-evening.log "$work/logs/"
+gen --seed 5 --maps 40 --distinct 30 --output "$work/logs/made-up.log"
+gen --seed 6 --maps 12 --mode teamctf --output "$work/logs/teamctf.log"
 cat examples/game.log "$work/logs/made-up.log" >"$work/logs/both.log"
 for log in "$@"; do cp "$log" "$work/logs/"; done
 
