@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The season database's two benchmark figures: season.sh [MEGABYTES].
 #  1. What recording costs: a -x -p run over a made-up log of MEGABYTES (default 20) without and
-#     with --db (a new database), best of three.
+#     with --db (a new database), the fastest of five each.
 #  2. What the standings cost: a run with --db over one new map, whose database holds 10,000
 #     maps and 5,000 players, against a -x -p run over a 5 MB log.
 set -euo pipefail
@@ -21,21 +21,17 @@ make_log() {
   "$gen" --deaths "$deaths" --seed "$seed" --output "$file" "$@"
 }
 
-# Seconds of the fastest of three runs of the program in a fresh folder: best DIR ARGS...
-best() {
-  local dir=$1 fastest=""
+# Seconds of one run of the program in a fresh folder: seconds DIR ARGS...
+seconds() {
+  local dir=$1 start end
   shift
-  for _ in 1 2 3; do
-    rm -rf "$dir/html" "$dir/season.db"
-    local start end
-    start=$(date +%s.%N)
-    (cd "$dir" && "$bin" "$@" </dev/null >/dev/null 2>err.txt)
-    end=$(date +%s.%N)
-    fastest=$(awk -v a="$start" -v b="$end" -v f="$fastest" \
-      'BEGIN { t = b - a; if (f == "" || t < f) f = t; printf "%.3f", f }')
-  done
-  echo "$fastest"
+  rm -rf "$dir/html" "$dir/season.db"
+  start=$(date +%s.%N)
+  (cd "$dir" && "$bin" "$@" </dev/null >/dev/null 2>err.txt)
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 
 mkdir -p "$work/record" "$work/plain5" "$work/standings"
 for dir in record plain5 standings; do cp examples/death.dat examples/conchars.gif "$work/$dir/"; done
@@ -43,14 +39,19 @@ for dir in record plain5 standings; do cp examples/death.dat examples/conchars.g
 echo "1. recording"
 make_log 1 "$work/record/big.log" --size $((size_mb * 1024 * 1024)) --players 8 --distinct 200
 echo "   log: $(($(stat -c %s "$work/record/big.log") / 1024 / 1024)) MB, $(grep -c $'\x1f' "$work/record/big.log") maps"
-without=$(best "$work/record" -x -p big.log)
-with=$(best "$work/record" -x -p --db season.db big.log)
+# The fastest of five runs each, taken in turn, so that a machine busy for a while slows both.
+without="" with=""
+for _ in 1 2 3 4 5; do
+  without=$(least "$without" "$(seconds "$work/record" -x -p big.log)")
+  with=$(least "$with" "$(seconds "$work/record" -x -p --db season.db big.log)")
+done
 echo "   -x -p: ${without} s; with --db: ${with} s"
 awk -v a="$without" -v b="$with" 'BEGIN { printf "   recording adds %.1f %%\n", (b - a) / a * 100 }'
 
 echo "2. standings of 10,000 maps and 5,000 players"
 make_log 2 "$work/plain5/five.log" --size $((5 * 1024 * 1024)) --players 8 --distinct 200
-plain=$(best "$work/plain5" -x -p five.log)
+plain=""
+for _ in 1 2 3; do plain=$(least "$plain" "$(seconds "$work/plain5" -x -p five.log)"); done
 cd "$work/standings"
 bench_dir=$PWD
 make_log 3 night.log --maps 1
@@ -61,8 +62,8 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
 INSERT INTO player (id, name_raw, name)
   SELECT 1000 + i, CAST('Bench' || i AS BLOB), 'Bench' || i FROM n;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
-INSERT INTO map (id, run, number, page, name_raw, name)
-  SELECT 1000 + i, 1, i, printf('map_%04d.htm', i), CAST('Arena' AS BLOB), 'Arena' FROM n;
+INSERT INTO map (id, run, number, page, name_raw, name, kills)
+  SELECT 1000 + i, 1, i, printf('map_%04d.htm', i), CAST('Arena' AS BLOB), 'Arena', '{}' FROM n;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000),
      k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 7)
 INSERT INTO result (map, player, kills, deaths, accidents, team_kills, team)

@@ -13,10 +13,6 @@ class FragList {
   void add(int fragger, int victim, int method);
   // How often fragger killed victim with the method in the current map; 0 when never.
   int exists(int fragger, int victim, int method) const;
-  // Head-to-head: the number of methods with which fragger killed victim in the current map.
-  int times_fragged(int victim, int fragger) const;
-  void clear();
-
   // Calls visit(fragger, victim, method, count) once for every record, in no particular order.
   template <class Visit>
   void for_each(Visit&& visit) const {
@@ -24,6 +20,10 @@ class FragList {
       visit(triple.fragger, triple.victim, triple.method, count);
     }
   }
+
+  // Head-to-head: the number of methods with which fragger killed victim in the current map.
+  int times_fragged(int victim, int fragger) const;
+  void clear();
 
  private:
   struct Triple {

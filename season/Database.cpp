@@ -2,6 +2,11 @@
 // cursor of each log and the queries of the standings page.
 #include "season/Database.h"
 
+#include <algorithm>
+#include <array>
+#include <map>
+#include <utility>
+
 #include "run/Misc.h"
 
 namespace {
@@ -10,7 +15,11 @@ constexpr int BUSY_MILLISECONDS = 2000;
 constexpr int CACHE_KIB = 64 * 1024;
 
 // The tables hold raw names as blobs (a player is his exact name) and their printable text; the
-// views show the text.
+// views show the text. frag, by far the largest table, has one row per killer and victim of a map,
+// with his kills of the victim by method as a JSON object ({"3": 2, "7": 1}, by method id), which
+// the views unfold: each row costs far more to add than its text to write. It is a plain rowid
+// table filled in the order of the maps, with no key or index to keep up. A map's kills by method
+// (its weapon table) are such an object too.
 constexpr std::string_view SCHEMA = R"sql(
 CREATE TABLE run (
   id INTEGER PRIMARY KEY,
@@ -30,7 +39,8 @@ CREATE TABLE map (
   number INTEGER NOT NULL UNIQUE,
   page TEXT NOT NULL,
   name_raw BLOB NOT NULL,
-  name TEXT NOT NULL
+  name TEXT NOT NULL,
+  kills TEXT NOT NULL
 );
 CREATE INDEX map_run ON map(run);
 CREATE TABLE player (
@@ -48,20 +58,16 @@ CREATE TABLE result (
   team TEXT,
   PRIMARY KEY (map, player)
 ) WITHOUT ROWID;
+CREATE TABLE method (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE
+);
 CREATE TABLE frag (
   map INTEGER NOT NULL REFERENCES map(id),
   killer INTEGER NOT NULL REFERENCES player(id),
   victim INTEGER NOT NULL REFERENCES player(id),
-  method TEXT NOT NULL,
-  count INTEGER NOT NULL,
-  PRIMARY KEY (map, killer, victim, method)
-) WITHOUT ROWID;
-CREATE TABLE method_kills (
-  map INTEGER NOT NULL REFERENCES map(id),
-  method TEXT NOT NULL,
-  kills INTEGER NOT NULL,
-  PRIMARY KEY (map, method)
-) WITHOUT ROWID;
+  counts TEXT NOT NULL
+);
 CREATE VIEW player_totals (name, maps, kills, deaths, accidents, team_kills) AS
   SELECT p.name, COUNT(*), SUM(r.kills), SUM(r.deaths), SUM(r.accidents), SUM(r.team_kills)
   FROM result r JOIN player p ON p.id = r.player
@@ -70,10 +76,14 @@ CREATE VIEW map_results (page, map, name, kills, deaths, accidents, team_kills) 
   SELECT m.page, m.name, p.name, r.kills, r.deaths, r.accidents, r.team_kills
   FROM result r JOIN map m ON m.id = r.map JOIN player p ON p.id = r.player;
 CREATE VIEW frag_pairs (page, killer, victim, method, count) AS
-  SELECT m.page, k.name, v.name, f.method, f.count
+  SELECT m.page, k.name, v.name, t.name, c.value
   FROM frag f JOIN map m ON m.id = f.map
     JOIN player k ON k.id = f.killer JOIN player v ON v.id = f.victim
+    JOIN json_each(f.counts) c JOIN method t ON t.id = CAST(c.key AS INTEGER)
   WHERE f.killer <> f.victim;
+CREATE VIEW method_kills (page, method, kills) AS
+  SELECT m.page, t.name, c.value
+  FROM map m JOIN json_each(m.kills) c JOIN method t ON t.id = CAST(c.key AS INTEGER);
 )sql";
 
 std::string problem_of(sqlite3* db, int code) {
@@ -142,6 +152,13 @@ Statement& Statement::bind_text(int index, std::string_view text) {
   return *this;
 }
 
+Statement& Statement::bind_kept_text(int index, std::string_view text) {
+  const int code =
+      sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  if (code != SQLITE_OK) fail(db_, code);
+  return *this;
+}
+
 Statement& Statement::bind_blob(int index, std::string_view bytes) {
   const int code = sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
                                      SQLITE_TRANSIENT);
@@ -180,35 +197,139 @@ bool Statement::is_null(int column) const {
   return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
+namespace {
+
+// The most rows one statement inserts: running a statement costs far more than a row it adds.
+constexpr int MOST_ROWS = 64;
+
+}  // namespace
+
+// Inserts rows into a table many at a time: one statement of 64 rows, 32, 16 ... down to one,
+// each prepared when first needed.
+class RowInserter {
+ public:
+  RowInserter(sqlite3* db, std::string head, int columns)
+      : db_(db), head_(std::move(head)), columns_(columns) {}
+
+  // Inserts rows rows; bind(statement, first, row) binds row's values from parameter first on.
+  template <class Bind>
+  void insert(std::size_t rows, Bind&& bind) {
+    std::size_t done = 0;
+    while (done < rows) {
+      int chunk = MOST_ROWS;
+      while (static_cast<std::size_t>(chunk) > rows - done) chunk /= 2;
+      Statement& statement = of(chunk);
+      for (int i = 0; i < chunk; ++i) bind(statement, i * columns_ + 1, done + i);
+      statement.run();
+      done += static_cast<std::size_t>(chunk);
+    }
+  }
+
+ private:
+  Statement& of(int rows) {
+    std::unique_ptr<Statement>& statement = statements_[rows];
+    if (!statement) {
+      std::string row = "(";
+      for (int c = 0; c < columns_; ++c) row += c == 0 ? "?" : ", ?";
+      row += ")";
+      std::string sql = head_ + " VALUES " + row;
+      for (int i = 1; i < rows; ++i) sql += ", " + row;
+      statement = std::make_unique<Statement>(db_, sql);
+    }
+    return *statement;
+  }
+
+  sqlite3* db_;
+  std::string head_;
+  int columns_;
+  std::map<int, std::unique_ptr<Statement>> statements_;  // by rows
+};
+
 struct Database::Recording {
   explicit Recording(sqlite3* db)
-      : map(db, "INSERT INTO map (run, number, page, name_raw, name) VALUES (?1, ?2, ?3, ?4, ?5)"),
+      : map(db,
+            "INSERT INTO map (run, number, page, name_raw, name, kills) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
         player(db,
                "INSERT INTO player (name_raw, name) VALUES (?1, ?2) "
                "ON CONFLICT (name_raw) DO UPDATE SET name = excluded.name RETURNING id"),
-        result(db,
-               "INSERT INTO result (map, player, kills, deaths, accidents, team_kills, team) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
-        frag(db,
-             "INSERT INTO frag (map, killer, victim, method, count) VALUES (?1, ?2, ?3, ?4, ?5) "
-             "ON CONFLICT (map, killer, victim, method) DO UPDATE SET count = count + "
-             "excluded.count"),
         method(db,
-               "INSERT INTO method_kills (map, method, kills) VALUES (?1, ?2, ?3) "
-               "ON CONFLICT (map, method) DO UPDATE SET kills = kills + excluded.kills") {}
-  // The printable form of a method's name, made once.
-  const std::string& method_text(const std::string& raw);
+               "INSERT INTO method (name) VALUES (?1) "
+               "ON CONFLICT (name) DO UPDATE SET name = excluded.name RETURNING id"),
+        results(db, "INSERT INTO result (map, player, kills, deaths, accidents, team_kills, team)",
+                7),
+        frags(db, "INSERT INTO frag (map, killer, victim, counts)", 4) {}
   Statement map;
   Statement player;
-  Statement result;
-  Statement frag;
   Statement method;
-  std::unordered_map<std::string, std::string> methods;
+  RowInserter results;
+  RowInserter frags;
+  // Method ids by raw name, within the transaction.
+  std::unordered_map<std::string, long long> methods;
+  // The map being added: the database's ids of its players and methods, its kills (killer,
+  // victim, method, count) and its frag rows: killer, victim and where their counts' text begins
+  // and ends in texts.
+  std::vector<long long> player_ids;
+  std::vector<long long> method_ids;
+  std::vector<std::array<long long, 4>> kills;
+  std::vector<std::array<long long, 2>> method_kills;  // method, kills
+  struct FragRow {
+    long long killer;
+    long long victim;
+    std::size_t begin;
+    std::size_t end;
+  };
+  std::vector<FragRow> frag_rows;
+  std::string texts;
 };
+
+namespace {
+
+// Appends n in decimal.
+void append_number(std::string& text, long long n) {
+  if (n < 0) {
+    text += '-';
+    n = -n;
+  }
+  const std::size_t first = text.size();
+  do {
+    text += static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  std::reverse(text.begin() + static_cast<std::ptrdiff_t>(first), text.end());
+}
+
+// Appends one entry of a JSON object of counts by method id: "id":count.
+void append_count(std::string& text, long long method, long long count) {
+  text += '"';
+  append_number(text, method);
+  text += "\":";
+  append_number(text, count);
+}
+
+// Sorts rows and makes those equal but for their last value one, that value summed: two
+// sections of the message file may share a name, and so a method.
+template <std::size_t N>
+void merge_rows(std::vector<std::array<long long, N>>& rows) {
+  std::sort(rows.begin(), rows.end());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (kept > 0 && std::equal(rows[i].begin(), rows[i].end() - 1, rows[kept - 1].begin())) {
+      rows[kept - 1][N - 1] += rows[i][N - 1];
+    } else {
+      rows[kept++] = rows[i];
+    }
+  }
+  rows.resize(kept);
+}
+
+}  // namespace
 
 Database::Database(const std::string& path) {
   const int opened =
-      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      // One thread: the connection needs no mutex of its own, which every call would take.
+      sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   handle_.reset(db_);
   if (opened != SQLITE_OK) fail(db_, opened);
   sqlite3_extended_result_codes(db_, 1);
@@ -300,7 +421,6 @@ int Database::remove_unlisted(int listed) {
   for (const char* sql : {
            "DELETE FROM result WHERE map IN (SELECT id FROM map WHERE run >= ?1)",
            "DELETE FROM frag WHERE map IN (SELECT id FROM map WHERE run >= ?1)",
-           "DELETE FROM method_kills WHERE map IN (SELECT id FROM map WHERE run >= ?1)",
            "DELETE FROM map WHERE run >= ?1",
            "DELETE FROM run WHERE id >= ?1",
        }) {
@@ -346,37 +466,82 @@ long long Database::player_id(const std::string& raw) {
   return id;
 }
 
-const std::string& Database::Recording::method_text(const std::string& raw) {
-  auto found = methods.find(raw);
-  if (found == methods.end()) found = methods.emplace(raw, printable_utf8(raw)).first;
-  return found->second;
+long long Database::method_id(const std::string& raw) {
+  std::unordered_map<std::string, long long>& methods = recording_->methods;
+  if (const auto found = methods.find(raw); found != methods.end()) return found->second;
+  Statement& upsert = recording_->method;
+  upsert.bind_text(1, printable_utf8(raw));
+  upsert.step();
+  const long long id = upsert.integer(0);
+  upsert.run();
+  methods.emplace(raw, id);
+  return id;
 }
 
 void Database::add_map(long long run, const MapRecord& record) {
   // Numbers never meet again: the maps from the index's count on were removed at the start, and
   // the run numbers its pages from there.
   Recording& r = *recording_;
+  r.player_ids.clear();
+  for (const std::string& raw : record.players) r.player_ids.push_back(player_id(raw));
+  r.method_ids.clear();
+  for (const std::string& raw : record.methods) r.method_ids.push_back(method_id(raw));
+
+  r.method_kills.clear();
+  for (const MapRecord::Kills& kills : record.method_kills) {
+    r.method_kills.push_back({r.method_ids[kills.method], kills.kills});
+  }
+  merge_rows(r.method_kills);
+  std::string kills = "{";
+  for (const auto& [method, count] : r.method_kills) {
+    if (kills.size() > 1) kills += ',';
+    append_count(kills, method, count);
+  }
+  kills += '}';
   r.map.bind(1, run).bind(2, record.number).bind_text(3, record.page);
-  r.map.bind_blob(4, record.name).bind_text(5, printable_utf8(record.name)).run();
+  r.map.bind_blob(4, record.name).bind_text(5, printable_utf8(record.name)).bind_text(6, kills);
+  r.map.run();
   const long long map = sqlite3_last_insert_rowid(db_);
 
-  for (const MapRecord::Line& line : record.lines) {
-    r.result.bind(1, map).bind(2, player_id(line.player)).bind(3, line.kills);
-    r.result.bind(4, line.deaths).bind(5, line.accidents).bind(6, line.team_kills);
+  r.results.insert(record.lines.size(), [&](Statement& s, int at, std::size_t i) {
+    const MapRecord::Line& line = record.lines[i];
+    s.bind(at, map).bind(at + 1, r.player_ids[line.player]).bind(at + 2, line.kills);
+    s.bind(at + 3, line.deaths).bind(at + 4, line.accidents).bind(at + 5, line.team_kills);
     if (line.team) {
-      r.result.bind_text(7, printable_utf8(*line.team));
+      s.bind_text(at + 6, printable_utf8(*line.team));
     } else {
-      r.result.bind_null(7);
+      s.bind_null(at + 6);
     }
-    r.result.run();
-  }
+  });
+
+  r.kills.clear();
   for (const MapRecord::Pair& pair : record.pairs) {
-    r.frag.bind(1, map).bind(2, player_id(pair.killer)).bind(3, player_id(pair.victim));
-    r.frag.bind_text(4, r.method_text(pair.method)).bind(5, pair.count).run();
+    r.kills.push_back({r.player_ids[pair.killer], r.player_ids[pair.victim],
+                       r.method_ids[pair.method], pair.count});
   }
-  for (const auto& [method, kills] : record.method_kills) {
-    r.method.bind(1, map).bind_text(2, r.method_text(method)).bind(3, kills).run();
+  merge_rows(r.kills);
+  // One row per killer and victim, his counts by method in one text.
+  r.frag_rows.clear();
+  r.texts.clear();
+  for (std::size_t i = 0; i < r.kills.size(); ++i) {
+    const std::array<long long, 4>& kill = r.kills[i];
+    const bool first = i == 0 || kill[0] != r.kills[i - 1][0] || kill[1] != r.kills[i - 1][1];
+    if (first) {
+      if (!r.frag_rows.empty()) r.texts += '}';
+      r.frag_rows.push_back({kill[0], kill[1], r.texts.size(), 0});
+      r.texts += '{';
+    } else {
+      r.texts += ',';
+    }
+    append_count(r.texts, kill[2], kill[3]);
+    r.frag_rows.back().end = r.texts.size() + 1;
   }
+  if (!r.frag_rows.empty()) r.texts += '}';
+  r.frags.insert(r.frag_rows.size(), [&](Statement& s, int at, std::size_t i) {
+    const Recording::FragRow& row = r.frag_rows[i];
+    s.bind(at, map).bind(at + 1, row.killer).bind(at + 2, row.victim);
+    s.bind_kept_text(at + 3, std::string_view(r.texts).substr(row.begin, row.end - row.begin));
+  });
 }
 
 std::vector<SeasonMap> Database::maps() {

@@ -34,6 +34,8 @@ class Statement {
 
   Statement& bind(int index, long long value);
   Statement& bind_text(int index, std::string_view text);
+  // Binds text without a copy of its own: text must stay as it is until the statement has run.
+  Statement& bind_kept_text(int index, std::string_view text);
   Statement& bind_blob(int index, std::string_view bytes);
   Statement& bind_null(int index);
   // The next row: true while there is one. Resets itself after the last.
@@ -56,8 +58,12 @@ struct MapRecord {
   int number = 0;
   std::string page;  // "map_0003.htm"
   std::string name;  // raw bytes, as in the log
+  // The players and the methods that the lines, pairs and kills name, each once, in raw bytes;
+  // the rest refer to them by their place here.
+  std::vector<std::string> players;
+  std::vector<std::string> methods;
   struct Line {
-    std::string player;  // raw bytes
+    std::size_t player = 0;
     int kills = 0;
     int deaths = 0;
     int accidents = 0;
@@ -66,13 +72,17 @@ struct MapRecord {
   };
   std::vector<Line> lines;  // the page's rows, in order of first appearance
   struct Pair {
-    std::string killer;  // raw bytes
-    std::string victim;
-    std::string method;
+    std::size_t killer = 0;
+    std::size_t victim = 0;
+    std::size_t method = 0;
     int count = 0;
   };
   std::vector<Pair> pairs;
-  std::vector<std::pair<std::string, int>> method_kills;  // method, kills
+  struct Kills {
+    std::size_t method = 0;
+    int kills = 0;
+  };
+  std::vector<Kills> method_kills;  // the weapon table's
 };
 
 // A recorded map, as the standings read it.
@@ -129,6 +139,7 @@ class Database {
   void exec(std::string_view script);
   void rollback() noexcept;
   long long player_id(const std::string& raw);
+  long long method_id(const std::string& raw);
 
   struct Closer {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }  // rolls back what is open
@@ -137,7 +148,7 @@ class Database {
   sqlite3* db_ = nullptr;  // handle_'s
   bool in_transaction_ = false;
   long long run_ = 0;  // the run added in this transaction
-  // The statements each map uses, prepared once.
+  // The statements each map uses, prepared once, and the rows of the map being added.
   struct Recording;
   std::unique_ptr<Recording> recording_;
   // Player ids by raw name, within the transaction.

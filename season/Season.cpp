@@ -121,46 +121,66 @@ void Season::record_map(std::string_view page) {
   record.page = std::string(page);
   record.name = map;
 
+  // Each player's and each method's place in the record, taken on first use.
   std::vector<const pllist*> by_id(static_cast<std::size_t>(playerlist.tot_num()) + 1, nullptr);
   for (const pllist& p : playerlist.records()) by_id[static_cast<std::size_t>(p.id)] = &p;
-  std::vector<std::pair<std::string, int>>& kills = record.method_kills;
-  for (const pllist* p : by_id) {
-    if (p == nullptr || p->status == -1) continue;
-    // Every kill of the map, as the weapon table counts them, listed player or not.
-    for (const tally_node& tally : p->kill_list) {
-      auto same = std::find_if(kills.begin(), kills.end(),
-                               [&](const auto& k) { return k.first == tally.name; });
-      if (same == kills.end()) {
-        kills.emplace_back(tally.name, tally.count);
-      } else {
-        same->second += tally.count;
-      }
+  constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> player_place(by_id.size(), NONE);
+  const auto place_of_player = [&](const pllist& p) {
+    std::size_t& place = player_place[static_cast<std::size_t>(p.id)];
+    if (place == NONE) {
+      place = record.players.size();
+      record.players.push_back(p.name);
     }
-    if (!PlayerList::has_page(*p)) continue;
-    MapRecord::Line line{p->name, p->frags, p->deaths, p->accidents, p->teamkills, std::nullopt};
-    if (flags & TEAMPLAY) line.team = teamlist.get_name(p->team);
-    record.lines.push_back(std::move(line));
-  }
-
-  struct Count {
-    int fragger, victim, method, count;
+    return place;
   };
-  std::vector<Count> counts;
-  fraglist.for_each([&](int fragger, int victim, int method, int count) {
-    counts.push_back({fragger, victim, method, count});
-  });
-  // In a fixed order, so the database gives new players their numbers the same way each time.
-  std::sort(counts.begin(), counts.end(), [](const Count& a, const Count& b) {
-    return std::tie(a.fragger, a.victim, a.method) < std::tie(b.fragger, b.victim, b.method);
-  });
+  std::vector<std::size_t> method_place;  // by method id
+  const auto place_of_method = [&](int method) {
+    const auto id = static_cast<std::size_t>(method);
+    if (id >= method_place.size()) method_place.resize(id + 1, NONE);
+    if (method_place[id] == NONE) {
+      method_place[id] = record.methods.size();
+      record.methods.push_back(method_name(method));
+    }
+    return method_place[id];
+  };
+
   const auto player = [&](int id) -> const pllist* {
     return id > 0 && static_cast<std::size_t>(id) < by_id.size() ? by_id[id] : nullptr;
   };
+  struct Count {
+    const pllist* killer;
+    const pllist* victim;
+    int method;
+    int count;
+  };
+  std::vector<Count> counts;
+  std::vector<bool> in_pairs(by_id.size(), false);
+  fraglist.for_each([&](int fragger, int victim, int method, int count) {
+    const pllist* killer = player(fragger);
+    const pllist* killed = player(victim);
+    if (killer == nullptr || killed == nullptr) return;
+    counts.push_back({killer, killed, method, count});
+    in_pairs[static_cast<std::size_t>(fragger)] = in_pairs[static_cast<std::size_t>(victim)] = true;
+  });
+
+  // Players in the order they first appeared, so that the database numbers new ones so too.
+  for (const pllist* p : by_id) {
+    if (p == nullptr) continue;
+    const bool listed = PlayerList::has_page(*p);
+    if (listed || in_pairs[static_cast<std::size_t>(p->id)]) place_of_player(*p);
+    if (!listed) continue;
+    MapRecord::Line line{place_of_player(*p), p->frags,     p->deaths,
+                         p->accidents,        p->teamkills, std::nullopt};
+    if (flags & TEAMPLAY) line.team = teamlist.get_name(p->team);
+    record.lines.push_back(std::move(line));
+  }
+  for (const weap_node& w : weaponstats.records()) {
+    if (w.kills != 0) record.method_kills.push_back({place_of_method(w.method), w.kills});
+  }
   for (const Count& c : counts) {
-    const pllist* killer = player(c.fragger);
-    const pllist* victim = player(c.victim);
-    if (killer == nullptr || victim == nullptr) continue;
-    record.pairs.push_back({killer->name, victim->name, method_name(c.method), c.count});
+    record.pairs.push_back({place_of_player(*c.killer), place_of_player(*c.victim),
+                            place_of_method(c.method), c.count});
   }
 
   try {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "support/Scratch.h"
+#include <algorithm>
+
 #include "support/Query.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -22,16 +24,43 @@ void tool(const std::string& path, const std::string& sql) {
   ASSERT_EQ(code, SQLITE_OK) << said;
 }
 
-MapRecord map_of(int number, const std::string& name, std::vector<MapRecord::Line> lines,
-                 std::vector<MapRecord::Pair> pairs = {},
-                 std::vector<std::pair<std::string, int>> methods = {}) {
+// A map's lines, pairs and kills as the tests write them: by names.
+struct NamedLine {
+  std::string player;
+  int kills, deaths, accidents, team_kills;
+  std::optional<std::string> team;
+};
+struct NamedPair {
+  std::string killer, victim, method;
+  int count;
+};
+
+// The place of name in names, added at the end when it is not there yet.
+std::size_t place(std::vector<std::string>& names, const std::string& name) {
+  const auto found = std::find(names.begin(), names.end(), name);
+  if (found != names.end()) return static_cast<std::size_t>(found - names.begin());
+  names.push_back(name);
+  return names.size() - 1;
+}
+
+MapRecord map_of(int number, const std::string& name, const std::vector<NamedLine>& lines,
+                 const std::vector<NamedPair>& pairs = {},
+                 const std::vector<std::pair<std::string, int>>& methods = {}) {
   MapRecord map;
   map.number = number;
   map.page = "map_" + std::string(number < 10 ? "000" : "00") + std::to_string(number) + ".htm";
   map.name = name;
-  map.lines = std::move(lines);
-  map.pairs = std::move(pairs);
-  map.method_kills = std::move(methods);
+  for (const NamedLine& l : lines) {
+    map.lines.push_back(
+        {place(map.players, l.player), l.kills, l.deaths, l.accidents, l.team_kills, l.team});
+  }
+  for (const NamedPair& p : pairs) {
+    map.pairs.push_back({place(map.players, p.killer), place(map.players, p.victim),
+                         place(map.methods, p.method), p.count});
+  }
+  for (const auto& [method, kills] : methods) {
+    map.method_kills.push_back({place(map.methods, method), kills});
+  }
   return map;
 }
 
@@ -111,12 +140,49 @@ TEST_F(SeasonDatabase, RecordedMapsShowInTheViewsUnderTheirPrintableNames) {
             "Bob|Ann|Rocket|3\n")
       << "a player's own record (his accidents) is no pair";
   EXPECT_EQ(rows_of("s.db", "SELECT team FROM result WHERE team IS NOT NULL"), "Red\n");
-  EXPECT_EQ(rows_of("s.db", "SELECT method, kills FROM method_kills ORDER BY method"),
-            "Axe|1\nRocket|4\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM method_kills ORDER BY page, method"),
+            "map_0000.htm|Axe|1\nmap_0000.htm|Rocket|4\n");
   EXPECT_EQ(rows_of("s.db",
                     "SELECT log, site, start_offset, end_offset, end_hash, first_page, "
                     "last_page FROM run"),
             "/logs/game.log|/site/html|0|100|h|map_0000.htm|map_0001.htm\n");
+}
+
+TEST_F(SeasonDatabase, EveryPairOfABigMapIsRecordedOnceAndSectionsOfOneNameAddUp) {
+  // Twelve players who all killed each other: 132 pairs, more than one statement takes.
+  MapRecord big = map_of(0, "dm3", {});
+  for (int i = 0; i < 12; ++i) big.players.push_back("P" + std::to_string(i));
+  big.methods = {"Rocket", "Axe", "Rocket"};  // two sections named alike
+  for (std::size_t k = 0; k < 12; ++k) {
+    for (std::size_t v = 0; v < 12; ++v) {
+      if (k != v) big.pairs.push_back({k, v, (k + v) % 2, static_cast<int>(k * 12 + v)});
+    }
+  }
+  big.pairs.push_back({0, 2, 2, 1000});  // P0 killed P2 with a Rocket of the other section too
+  big.method_kills = {{0, 5}, {1, 7}, {2, 2}};
+  {
+    Database db("s.db");
+    db.add_map(db.add_run("/game.log", "/html", window(0, 1, "h")), big);
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "SELECT count(*), sum(count) FROM frag_pairs"), "132|10438\n");
+  EXPECT_EQ(rows_of("s.db",
+                    "SELECT method, count FROM frag_pairs WHERE killer = 'P0' AND "
+                    "victim = 'P1'"),
+            "Axe|1\n")
+      << "0 + 1 is odd: the axe";
+  EXPECT_EQ(rows_of("s.db", "SELECT count FROM frag_pairs WHERE killer = 'P1' AND victim = 'P0'"),
+            "12\n");
+  EXPECT_EQ(rows_of("s.db",
+                    "SELECT count FROM frag_pairs WHERE killer = 'P11' AND victim = "
+                    "'P10'"),
+            "142\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT method, kills FROM method_kills ORDER BY method"),
+            "Axe|7\nRocket|7\n");
+  EXPECT_EQ(rows_of("s.db",
+                    "SELECT method, count FROM frag_pairs WHERE killer = 'P0' AND "
+                    "victim = 'P2'"),
+            "Rocket|1002\n");
 }
 
 TEST_F(SeasonDatabase, WhatIsNotCommittedLeavesTheFileAsItWas) {

@@ -114,8 +114,8 @@ TEST_F(Season, TwoLogsMakeOneSeasonWhoseTotalsAreThePagesSums) {
             "map_0001.htm|Alice|Eve|Shotgun|1\n"
             "map_0002.htm|Alice|Carl|Rocket|2\n"
             "map_0002.htm|Carl|Frank|Shotgun|1\n");
-  EXPECT_EQ(db("SELECT m.page, m.name, k.method, k.kills FROM method_kills k JOIN map m ON m.id "
-               "= k.map ORDER BY m.page, k.method"),
+  EXPECT_EQ(db("SELECT k.page, m.name, k.method, k.kills FROM method_kills k JOIN map m ON m.page "
+               "= k.page ORDER BY k.page, k.method"),
             "map_0000.htm|Stone Keep|Rocket|2\n"
             "map_0000.htm|Stone Keep|Shotgun|2\n"
             "map_0001.htm|The Dark Zone|Rocket|1\n"
@@ -129,6 +129,38 @@ TEST_F(Season, TwoLogsMakeOneSeasonWhoseTotalsAreThePagesSums) {
 
   EXPECT_EQ(dir.read("html/standings.htm"),
             with_images(dir.read("expected/standings.htm"), dir.read("html/images/files.dat")));
+}
+
+// The sample queries of the README, as written there: each "sqlite3 ... season.db" command's SQL.
+std::vector<std::string> readme_queries() {
+  const std::string readme = read_file(fs::path(EXAMPLES_DIR) / ".." / "README.md");
+  const std::string command = "sqlite3 -header -column season.db \"";
+  std::vector<std::string> queries;
+  for (auto at = readme.find(command); at != std::string::npos; at = readme.find(command, at)) {
+    at += command.size();
+    std::string sql = readme.substr(at, readme.find('"', at) - at);
+    // The command is wrapped over lines in the README.
+    for (auto lf = sql.find('\n'); lf != std::string::npos; lf = sql.find('\n', lf)) {
+      const auto text = sql.find_first_not_of(' ', lf + 1);
+      sql.replace(lf, text - lf, " ");
+    }
+    queries.push_back(sql);
+  }
+  return queries;
+}
+
+TEST_F(Season, TheReadmesSampleQueriesGiveTheSeasonsFigures) {
+  ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
+  ASSERT_EQ(run({"-x", "--db", "season.db", "second.log"}).status, 0);
+  const std::vector<std::string> queries = readme_queries();
+  ASSERT_EQ(queries.size(), 3u);
+  // Worked out from the two logs: top ten by frags, Bob's maps, the pairs over the season.
+  EXPECT_EQ(db(queries[0]),
+            "Alice|3|3|4|2\nBob|2|2|2|1\nCarl|2|2|3|3\nDan|1|0|0|1\nEve|1|0|0|1\nFrank|1|-1|0|1\n");
+  EXPECT_EQ(db(queries[1]), "map_0000.htm|Stone Keep|2|0\nmap_0001.htm|The Dark Zone|0|1\n");
+  EXPECT_EQ(db(queries[2]),
+            "Alice|Carl|2\nAlice|Bob|1\nAlice|Eve|1\nBob|Alice|1\nBob|Carl|1\nCarl|Alice|1\n"
+            "Carl|Dan|1\nCarl|Frank|1\n");
 }
 
 TEST_F(Season, InTeamPlayEachLineCarriesTheTeamItsPageShows) {
