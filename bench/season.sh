@@ -62,8 +62,9 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
 INSERT INTO player (id, name_raw, name)
   SELECT 1000 + i, CAST('Bench' || i AS BLOB), 'Bench' || i FROM n;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
-INSERT INTO map (id, run, number, page, name_raw, name, kills)
-  SELECT 1000 + i, 1, i, printf('map_%04d.htm', i), CAST('Arena' AS BLOB), 'Arena', '{}' FROM n;
+INSERT INTO map (id, run, number, page, name_raw, name, kills, frags)
+  SELECT 1000 + i, 1, i, printf('map_%04d.htm', i), CAST('Arena' AS BLOB), 'Arena', '{}', '[]'
+  FROM n;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000),
      k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 7)
 INSERT INTO result (map, player, kills, deaths, accidents, team_kills, team)

@@ -15,11 +15,10 @@ constexpr int BUSY_MILLISECONDS = 2000;
 constexpr int CACHE_KIB = 64 * 1024;
 
 // The tables hold raw names as blobs (a player is his exact name) and their printable text; the
-// views show the text. frag, by far the largest table, has one row per killer and victim of a map,
-// with his kills of the victim by method as a JSON object ({"3": 2, "7": 1}, by method id), which
-// the views unfold: each row costs far more to add than its text to write. It is a plain rowid
-// table filled in the order of the maps, with no key or index to keep up. A map's kills by method
-// (its weapon table) are such an object too.
+// views show the text. A map's killer-victim-method counts, by far the most rows of a season, are
+// kept in its own row as one JSON array ([[killer, victim, method, count], ...], by ids), which
+// the frag_pairs view unfolds: a row costs far more to add than its text to write. Its kills by
+// method (the weapon table) are a JSON object by method id ({"3": 2, "7": 1}) beside it.
 constexpr std::string_view SCHEMA = R"sql(
 CREATE TABLE run (
   id INTEGER PRIMARY KEY,
@@ -40,7 +39,8 @@ CREATE TABLE map (
   page TEXT NOT NULL,
   name_raw BLOB NOT NULL,
   name TEXT NOT NULL,
-  kills TEXT NOT NULL
+  kills TEXT NOT NULL,
+  frags TEXT NOT NULL
 );
 CREATE INDEX map_run ON map(run);
 CREATE TABLE player (
@@ -62,12 +62,6 @@ CREATE TABLE method (
   id INTEGER PRIMARY KEY,
   name TEXT NOT NULL UNIQUE
 );
-CREATE TABLE frag (
-  map INTEGER NOT NULL REFERENCES map(id),
-  killer INTEGER NOT NULL REFERENCES player(id),
-  victim INTEGER NOT NULL REFERENCES player(id),
-  counts TEXT NOT NULL
-);
 CREATE VIEW player_totals (name, maps, kills, deaths, accidents, team_kills) AS
   SELECT p.name, COUNT(*), SUM(r.kills), SUM(r.deaths), SUM(r.accidents), SUM(r.team_kills)
   FROM result r JOIN player p ON p.id = r.player
@@ -76,11 +70,12 @@ CREATE VIEW map_results (page, map, name, kills, deaths, accidents, team_kills) 
   SELECT m.page, m.name, p.name, r.kills, r.deaths, r.accidents, r.team_kills
   FROM result r JOIN map m ON m.id = r.map JOIN player p ON p.id = r.player;
 CREATE VIEW frag_pairs (page, killer, victim, method, count) AS
-  SELECT m.page, k.name, v.name, t.name, c.value
-  FROM frag f JOIN map m ON m.id = f.map
-    JOIN player k ON k.id = f.killer JOIN player v ON v.id = f.victim
-    JOIN json_each(f.counts) c JOIN method t ON t.id = CAST(c.key AS INTEGER)
-  WHERE f.killer <> f.victim;
+  SELECT m.page, k.name, v.name, t.name, json_extract(f.value, '$[3]')
+  FROM map m JOIN json_each(m.frags) f
+    JOIN player k ON k.id = json_extract(f.value, '$[0]')
+    JOIN player v ON v.id = json_extract(f.value, '$[1]')
+    JOIN method t ON t.id = json_extract(f.value, '$[2]')
+  WHERE k.id <> v.id;
 CREATE VIEW method_kills (page, method, kills) AS
   SELECT m.page, t.name, c.value
   FROM map m JOIN json_each(m.kills) c JOIN method t ON t.id = CAST(c.key AS INTEGER);
@@ -248,8 +243,8 @@ class RowInserter {
 struct Database::Recording {
   explicit Recording(sqlite3* db)
       : map(db,
-            "INSERT INTO map (run, number, page, name_raw, name, kills) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+            "INSERT INTO map (run, number, page, name_raw, name, kills, frags) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
         player(db,
                "INSERT INTO player (name_raw, name) VALUES (?1, ?2) "
                "ON CONFLICT (name_raw) DO UPDATE SET name = excluded.name RETURNING id"),
@@ -257,30 +252,21 @@ struct Database::Recording {
                "INSERT INTO method (name) VALUES (?1) "
                "ON CONFLICT (name) DO UPDATE SET name = excluded.name RETURNING id"),
         results(db, "INSERT INTO result (map, player, kills, deaths, accidents, team_kills, team)",
-                7),
-        frags(db, "INSERT INTO frag (map, killer, victim, counts)", 4) {}
+                7) {}
   Statement map;
   Statement player;
   Statement method;
   RowInserter results;
-  RowInserter frags;
   // Method ids by raw name, within the transaction.
   std::unordered_map<std::string, long long> methods;
   // The map being added: the database's ids of its players and methods, its kills (killer,
-  // victim, method, count) and its frag rows: killer, victim and where their counts' text begins
-  // and ends in texts.
+  // victim, method, count) and the JSON texts of its row.
   std::vector<long long> player_ids;
   std::vector<long long> method_ids;
   std::vector<std::array<long long, 4>> kills;
   std::vector<std::array<long long, 2>> method_kills;  // method, kills
-  struct FragRow {
-    long long killer;
-    long long victim;
-    std::size_t begin;
-    std::size_t end;
-  };
-  std::vector<FragRow> frag_rows;
-  std::string texts;
+  std::string kills_text;
+  std::string frags_text;
 };
 
 namespace {
@@ -321,6 +307,12 @@ void merge_rows(std::vector<std::array<long long, N>>& rows) {
     }
   }
   rows.resize(kept);
+}
+
+// Whether some id stands in ids more than once.
+bool has_repeats(std::vector<long long> ids) {
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
 
 }  // namespace
@@ -420,7 +412,6 @@ int Database::remove_unlisted(int listed) {
   count.run();
   for (const char* sql : {
            "DELETE FROM result WHERE map IN (SELECT id FROM map WHERE run >= ?1)",
-           "DELETE FROM frag WHERE map IN (SELECT id FROM map WHERE run >= ?1)",
            "DELETE FROM map WHERE run >= ?1",
            "DELETE FROM run WHERE id >= ?1",
        }) {
@@ -428,8 +419,9 @@ int Database::remove_unlisted(int listed) {
     remove.bind(1, from).run();
   }
   exec(
-      "DELETE FROM player WHERE id NOT IN (SELECT player FROM result) "
-      "AND id NOT IN (SELECT killer FROM frag) AND id NOT IN (SELECT victim FROM frag)");
+      "DELETE FROM player WHERE id NOT IN (SELECT player FROM result) AND id NOT IN ("
+      "SELECT json_extract(f.value, '$[0]') FROM map JOIN json_each(map.frags) f UNION "
+      "SELECT json_extract(f.value, '$[1]') FROM map JOIN json_each(map.frags) f)");
   players_.clear();
   return removed;
 }
@@ -491,16 +483,39 @@ void Database::add_map(long long run, const MapRecord& record) {
   for (const MapRecord::Kills& kills : record.method_kills) {
     r.method_kills.push_back({r.method_ids[kills.method], kills.kills});
   }
-  merge_rows(r.method_kills);
-  std::string kills = "{";
-  for (const auto& [method, count] : r.method_kills) {
-    if (kills.size() > 1) kills += ',';
-    append_count(kills, method, count);
+  r.kills.clear();
+  for (const MapRecord::Pair& pair : record.pairs) {
+    r.kills.push_back({r.player_ids[pair.killer], r.player_ids[pair.victim],
+                       r.method_ids[pair.method], pair.count});
   }
-  kills += '}';
+  // The record names each player and method once, but two sections of the message file may
+  // share a name, and so a method: then the rows of one method are summed.
+  if (has_repeats(r.method_ids) || has_repeats(r.player_ids)) {
+    merge_rows(r.method_kills);
+    merge_rows(r.kills);
+  }
+
+  r.kills_text = "{";
+  for (const auto& [method, count] : r.method_kills) {
+    if (r.kills_text.size() > 1) r.kills_text += ',';
+    append_count(r.kills_text, method, count);
+  }
+  r.kills_text += '}';
+  r.frags_text = "[";
+  for (const std::array<long long, 4>& kill : r.kills) {
+    if (r.frags_text.size() > 1) r.frags_text += ',';
+    r.frags_text += '[';
+    for (std::size_t i = 0; i < kill.size(); ++i) {
+      if (i > 0) r.frags_text += ',';
+      append_number(r.frags_text, kill[i]);
+    }
+    r.frags_text += ']';
+  }
+  r.frags_text += ']';
+
   r.map.bind(1, run).bind(2, record.number).bind_text(3, record.page);
-  r.map.bind_blob(4, record.name).bind_text(5, printable_utf8(record.name)).bind_text(6, kills);
-  r.map.run();
+  r.map.bind_blob(4, record.name).bind_text(5, printable_utf8(record.name));
+  r.map.bind_kept_text(6, r.kills_text).bind_kept_text(7, r.frags_text).run();
   const long long map = sqlite3_last_insert_rowid(db_);
 
   r.results.insert(record.lines.size(), [&](Statement& s, int at, std::size_t i) {
@@ -512,35 +527,6 @@ void Database::add_map(long long run, const MapRecord& record) {
     } else {
       s.bind_null(at + 6);
     }
-  });
-
-  r.kills.clear();
-  for (const MapRecord::Pair& pair : record.pairs) {
-    r.kills.push_back({r.player_ids[pair.killer], r.player_ids[pair.victim],
-                       r.method_ids[pair.method], pair.count});
-  }
-  merge_rows(r.kills);
-  // One row per killer and victim, his counts by method in one text.
-  r.frag_rows.clear();
-  r.texts.clear();
-  for (std::size_t i = 0; i < r.kills.size(); ++i) {
-    const std::array<long long, 4>& kill = r.kills[i];
-    const bool first = i == 0 || kill[0] != r.kills[i - 1][0] || kill[1] != r.kills[i - 1][1];
-    if (first) {
-      if (!r.frag_rows.empty()) r.texts += '}';
-      r.frag_rows.push_back({kill[0], kill[1], r.texts.size(), 0});
-      r.texts += '{';
-    } else {
-      r.texts += ',';
-    }
-    append_count(r.texts, kill[2], kill[3]);
-    r.frag_rows.back().end = r.texts.size() + 1;
-  }
-  if (!r.frag_rows.empty()) r.texts += '}';
-  r.frags.insert(r.frag_rows.size(), [&](Statement& s, int at, std::size_t i) {
-    const Recording::FragRow& row = r.frag_rows[i];
-    s.bind(at, map).bind(at + 1, row.killer).bind(at + 2, row.victim);
-    s.bind_kept_text(at + 3, std::string_view(r.texts).substr(row.begin, row.end - row.begin));
   });
 }
 
