@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <map>
 #include <utility>
 
@@ -271,18 +272,13 @@ struct Database::Recording {
 
 namespace {
 
-// Appends n in decimal.
+// Appends n in decimal, written straight into text's end.
 void append_number(std::string& text, long long n) {
-  if (n < 0) {
-    text += '-';
-    n = -n;
-  }
-  const std::size_t first = text.size();
-  do {
-    text += static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  std::reverse(text.begin() + static_cast<std::ptrdiff_t>(first), text.end());
+  constexpr std::size_t MOST_DIGITS = 20;  // and a sign
+  const std::size_t at = text.size();
+  text.resize(at + MOST_DIGITS);
+  const std::to_chars_result written = std::to_chars(text.data() + at, text.data() + text.size(), n);
+  text.resize(static_cast<std::size_t>(written.ptr - text.data()));
 }
 
 // Appends one entry of a JSON object of counts by method id: "id":count.
