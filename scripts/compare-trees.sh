@@ -28,7 +28,7 @@ gen --seed 6 --maps 12 --mode teamctf --output "$work/logs/teamctf.log"
 cat examples/game.log "$work/logs/made-up.log" >"$work/logs/both.log"
 for log in "$@"; do cp "$log" "$work/logs/"; done
 
-cases=("" "-x" "-p -o frags" "-m -d" "-x -u 3 -n 4" "-j only" "-x -t")
+cases=("" "-x" "-p -o frags" "-m -d" "-x -u 3 -n 4" "-j only" "-x -t" "-i -o rank -n 2" "-h")
 failed=0
 for log in "$work"/logs/*; do
   for options in "${cases[@]}"; do
