@@ -206,9 +206,11 @@ TEST_F(SeasonDatabase, UnlistedMapsGoWithTheirWholeRunAndEveryLaterRun) {
   Database db("s.db");
   const long long first = db.add_run("/a.log", "/html", window(0, 10, "a10"));
   db.add_map(first, map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}}));
-  db.add_map(first, map_of(1, "e1m2", {{"Ann", 1, 0, 0, 0, {}}}));
+  // Off and Gone are only ever victims, listed on no page.
+  db.add_map(first, map_of(1, "e1m2", {{"Ann", 1, 0, 0, 0, {}}}, {{"Ann", "Off", "Axe", 1}}));
   const long long second = db.add_run("/a.log", "/html", window(10, 20, "a20"));
-  db.add_map(second, map_of(2, "e1m3", {{"Ann", 1, 0, 0, 0, {}}, {"Cy", 0, 1, 0, 0, {}}}));
+  db.add_map(second, map_of(2, "e1m3", {{"Ann", 1, 0, 0, 0, {}}, {"Cy", 0, 1, 0, 0, {}}},
+                            {{"Ann", "Gone", "Axe", 1}, {"Ann", "Cy", "Axe", 1}}));
   db.add_run("/b.log", "/html", window(0, 5, "b5"));  // recorded no map
 
   EXPECT_EQ(db.remove_unlisted(3), 0) << "the index lists all three";
@@ -217,8 +219,9 @@ TEST_F(SeasonDatabase, UnlistedMapsGoWithTheirWholeRunAndEveryLaterRun) {
   EXPECT_FALSE(db.cursor("/b.log")) << "a later run went too";
   EXPECT_EQ(db.maps().size(), 2u);
   db.commit();
-  EXPECT_EQ(rows_of("s.db", "SELECT name FROM player"), "Ann\n")
-      << "no player is left without maps";
+  EXPECT_EQ(rows_of("s.db", "SELECT name FROM player ORDER BY name"), "Ann\nOff\n")
+      << "no player is left without a line or a pair";
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM frag_pairs"), "map_0001.htm|Ann|Off|Axe|1\n");
 }
 
 TEST_F(SeasonDatabase, MapsComeInPageOrderWithTheirLines) {
