@@ -272,13 +272,32 @@ struct Database::Recording {
 
 namespace {
 
+// The most characters of a long long in decimal, its sign included.
+constexpr std::size_t MOST_DIGITS = 20;
+
 // Appends n in decimal, written straight into text's end.
 void append_number(std::string& text, long long n) {
-  constexpr std::size_t MOST_DIGITS = 20;  // and a sign
   const std::size_t at = text.size();
   text.resize(at + MOST_DIGITS);
   const std::to_chars_result written = std::to_chars(text.data() + at, text.data() + text.size(), n);
   text.resize(static_cast<std::size_t>(written.ptr - text.data()));
+}
+
+// Appends the numbers as a JSON array, "[1,2,3]", with the string grown only once.
+template <std::size_t N>
+void append_array(std::string& text, const std::array<long long, N>& numbers) {
+  const std::size_t at = text.size();
+  text.resize(at + N * (MOST_DIGITS + 1) + 1);
+  char* out = text.data() + at;
+  char* const end = text.data() + text.size();
+  char before = '[';
+  for (const long long n : numbers) {
+    *out++ = before;
+    before = ',';
+    out = std::to_chars(out, end, n).ptr;
+  }
+  *out++ = ']';
+  text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
 // Appends one entry of a JSON object of counts by method id: "id":count.
@@ -500,12 +519,7 @@ void Database::add_map(long long run, const MapRecord& record) {
   r.frags_text = "[";
   for (const std::array<long long, 4>& kill : r.kills) {
     if (r.frags_text.size() > 1) r.frags_text += ',';
-    r.frags_text += '[';
-    for (std::size_t i = 0; i < kill.size(); ++i) {
-      if (i > 0) r.frags_text += ',';
-      append_number(r.frags_text, kill[i]);
-    }
-    r.frags_text += ']';
+    append_array(r.frags_text, kill);
   }
   r.frags_text += ']';
 
