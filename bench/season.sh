@@ -25,12 +25,15 @@ make_log() {
   "$gen" --deaths "$deaths" --seed "$seed" --output "$file" "$@"
 }
 
-# One run of the program in a fresh folder: "SECONDS PROCESSOR-SECONDS". seconds DIR ARGS...
+# One run of the program in a fresh folder beside DIR's files: "SECONDS PROCESSOR-SECONDS".
+# seconds DIR ARGS... Nothing is removed until the end: a file system that has just deleted a
+# site's files takes longer to make the next one's, which would be counted against either run.
 seconds() {
-  local dir=$1 spent
+  local dir=$1 run spent
   shift
-  rm -rf "$dir/html" "$dir/season.db"
-  spent=$({ time (cd "$dir" && "$bin" "$@" </dev/null >/dev/null 2>err.txt); } 2>&1)
+  run=$(mktemp -d "$dir/run.XXXXXX")
+  ln "$dir"/*.log "$dir/death.dat" "$dir/conchars.gif" "$run/"
+  spent=$({ time (cd "$run" && "$bin" "$@" </dev/null >/dev/null 2>err.txt); } 2>&1)
   awk -v t="$spent" 'BEGIN { split(t, f, " "); printf "%.3f %.3f", f[1], f[2] + f[3] }'
 }
 # The smaller of two such figures, each on its own: least "A B" "C D".
