@@ -140,7 +140,9 @@ TEST(KilledUpdate, WithASeasonDatabaseTheDatabaseAndTheIndexTellTheSameStory) {
 
   std::mt19937 random(14);  // the same moments, as shares of a run, every time
   std::uniform_real_distribution<double> share(0.0, 1.0);
-  bool finished = false;  // a run that was not killed in time has done the night's work
+  // A run that was not killed in time has done the night's work; so has one killed after its
+  // index was put in place (while it exits: a sanitizer's checks at exit take a while).
+  bool finished = false;
   for (int kill = 0; kill < 10; ++kill) {
     Workdir::Options options;
     options.signal_at =
@@ -149,10 +151,9 @@ TEST(KilledUpdate, WithASeasonDatabaseTheDatabaseAndTheIndexTellTheSameStory) {
     SCOPED_TRACE("killed after " + std::to_string(options.signal_at->count()) + " µs");
     const RunResult r = dir.run(args, options);
     ASSERT_TRUE(r.status == 128 + SIGKILL || r.status == 0) << r.err;
-    finished = finished || r.status == 0;
-
     const std::vector<std::string> listed = map_links(dir.read("html/index.htm"));
     const std::vector<std::string> pages = recorded_pages(dir / "season.db");
+    finished = finished || r.status == 0 || listed.size() == 4 + all_pages.size();
     if (!finished) {
       EXPECT_EQ(dir.read("html/index.htm"), site.at("index.htm"));
       EXPECT_EQ(dir.read("html/images/files.dat"), site.at("images/files.dat"));
