@@ -13,20 +13,6 @@ namespace {
 constexpr std::string_view BACKUP_NAME = "index.bak";
 constexpr std::string_view END_OF_PAGE = "</HTML>";
 
-// The next line of in, without its line end (a line feed, or carriage return and line feed);
-// false at the end of the file. Lines are kept whole, however long.
-bool read_whole_line(std::FILE* in, std::string& line) {
-  line.clear();
-  int c = std::getc(in);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    line.push_back(static_cast<char>(c));
-    c = std::getc(in);
-  }
-  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
 }  // namespace
 
 HtmlFile::HtmlFile(std::string_view dir, std::string_view name) {

@@ -110,6 +110,18 @@ void cut_line_end(std::string& s) {
   if (auto cr = s.find('\r'); cr != std::string::npos) s.erase(cr);
 }
 
+bool read_whole_line(std::FILE* in, std::string& line) {
+  line.clear();
+  int c = std::getc(in);
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    line.push_back(static_cast<char>(c));
+    c = std::getc(in);
+  }
+  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
 std::optional<int> read_answer_char() {
   int c = std::getchar();
   if (c == '\n') c = std::getchar();

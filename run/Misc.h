@@ -75,6 +75,12 @@ class TextFile {
 // Cuts s at its first line feed and then at its first carriage return.
 void cut_line_end(std::string& s);
 
+// The next line of in, without its line end (a line feed, or carriage return and line feed);
+// false at the end of the file. Lines are kept whole, however long, NUL bytes and all: the index
+// page is read this way both when it is counted and when it is continued, so both see the same
+// lines.
+bool read_whole_line(std::FILE* in, std::string& line);
+
 // One answer character from standard input, a leading line feed skipped; none at end of input.
 std::optional<int> read_answer_char();
 

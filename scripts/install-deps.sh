@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, from Debian's packages, when it is missing.
+# Installs what building and testing need, from Debian's packages, when it is missing:
+# install-deps.sh [fuzz]. With "fuzz", also clang and libFuzzer for the fuzz targets.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgd-dev libgtest-dev libgmock-dev)
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

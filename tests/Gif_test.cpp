@@ -53,6 +53,16 @@ GdImage load(const std::string& path) {
   return image;
 }
 
+// Puts another width and height into the header of the GIF file at path; its image stays as it is.
+void declare_size(const std::string& path, int width, int height) {
+  std::string gif = read_file(path);
+  for (const auto& [at, value] : {std::pair{6, width}, std::pair{8, height}}) {
+    gif[at] = static_cast<char>(value & 0xff);
+    gif[at + 1] = static_cast<char>(value >> 8);
+  }
+  write_file(path, gif);
+}
+
 int allocate(gdImagePtr image, Rgb c) {
   return gdImageColorAllocate(image, c.red, c.green, c.blue);
 }
@@ -209,6 +219,8 @@ TEST_F(GifTest, UnreadableFontFallsBackToTheBuiltInFont) {
       {"empty", [] { write_file("conchars.gif", ""); }},
       {"cut inside its header",
        [] { write_file("conchars.gif", read_file("conchars.gif").substr(0, 20)); }},
+      // Found by fuzzing: gd makes room for the declared size, gigabytes for each image.
+      {"declaring a size far beyond the font's", [] { declare_size("conchars.gif", 1025, 128); }},
   };
   const GdImage builtin = builtin_font();
   const std::string text = "Q\x80\x81\x82\xe1";
@@ -267,6 +279,8 @@ TEST_F(GifTest, BadFontIsReportedOncePerRun) {
        },
        "The console font conchars.gif is 10 x 12 pixels, not 128 x 128: glyphs beyond its edges "
        "are left blank.\n"},
+      {"declaring a size far beyond the font's", [] { declare_size("conchars.gif", 31360, 64128); },
+       "Couldn't decode the console font conchars.gif as a GIF image." + fallback},
   };
   // A fresh process for each case, so that no earlier warning in this one hides the first.
   const std::string saved_style = GTEST_FLAG_GET(death_test_style);
