@@ -59,8 +59,8 @@ GdImage load_font() {
                     std::strerror(errno) + "." + fallback);
     return builtin_font();
   }
-  // gd makes room for the whole of the declared size before it reads a pixel, gigabytes at worst:
-  // a font that claims to be far larger than any font is taken for what it is, not a GIF font.
+  // gd makes room for the whole of the declared size before it reads a pixel, gigabytes at worst,
+  // and the font is read for every image: a file that declares far more than a font is not read.
   const auto size = declared_size(in.get());
   const bool oversized = size && (size->first > MAX_FONT_PIXELS || size->second > MAX_FONT_PIXELS);
   GdImage font(oversized ? nullptr : gdImageCreateFromGif(in.get()));
