@@ -9,8 +9,13 @@
 
 class FileList {
  public:
-  // dir: the image directory in its full form, ending with the separator.
+  // dir: the image directory in its full form, ending with the separator. A registry that is there
+  // but cannot be read, or is damaged, ends the run before anything is written.
   explicit FileList(std::string_view dir);
+  // The same, for a caller that reports a registry that cannot be read or is damaged in its own
+  // way: problem is given the message that would end the run (empty when the registry loaded
+  // whole or is not there), and the list keeps the entries read before the damage.
+  FileList(std::string_view dir, std::string& problem);
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;
 
@@ -18,9 +23,14 @@ class FileList {
   // The file of the newest entry with exactly this name, or null.
   const std::string* get_file(std::string_view name) const;
   int get_num_files() const;
+  // Saves the registry: a new "files.dat" replaces the old one only once it is whole on disk. A
+  // registry that cannot be saved ends the run, the old one left as it was.
   void update();
 
  private:
+  // Loads "files.dat": the message that ends the run over it, or nothing.
+  std::string load();
+
   struct fl_node {
     std::string name;  // raw bytes, as the text was passed
     std::string file;  // relative to the image directory; handed out by reference

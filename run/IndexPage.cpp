@@ -17,15 +17,20 @@ void find_num_stats() {
     return;
   }
   // The maps are counted as the update will keep them (HtmlFile copies the lines before the first
-  // one holding the end of the page), or the next map page would take the number of one that is
-  // listed. A page that ends within its head keeps no map.
+  // one holding the end of the page, whole), or the next map page would take the number of one
+  // that is listed. A page that ends within its head keeps no map.
   std::string line;
-  for (int i = 0; i < HEAD_LINES; ++i) {
-    if (!read_whole_line(page.get(), line) || line.find(END_OF_PAGE) != std::string::npos) return;
+  int head = 0;
+  while (head < HEAD_LINES && page.read_whole_line(line) &&
+         line.find(END_OF_PAGE) == std::string::npos) {
+    ++head;
   }
-  while (read_whole_line(page.get(), line) && line.find(END_OF_PAGE) == std::string::npos) {
+  while (head == HEAD_LINES && page.read_whole_line(line) &&
+         line.find(END_OF_PAGE) == std::string::npos) {
     ++num_stats;
   }
+  // A page that is there but cannot be read (a folder of that name) would be written over.
+  if (page.read_error() != 0) fatal_io("read file", page.path(), page.read_error());
 }
 
 void index_header() {

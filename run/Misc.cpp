@@ -1,8 +1,12 @@
 // Shared helpers: the Quake character set, text helpers, the fatal path, text files, answers.
 #include "run/Misc.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "run/Globals.h"
 
@@ -48,21 +52,48 @@ void trace(std::string_view s) {
 void fatal(std::string_view message) {
   console(message);
   std::fflush(stderr);
-  debug.close();
-  unknown.close();
-  comm.close();
-  qlog.close();
+  debug.abandon();
+  unknown.abandon();
+  comm.abandon();
+  qlog.abandon();
   std::exit(1);
 }
 
+void fatal_io(std::string_view verb, std::string_view path, int cause) {
+  fatal(io_message(verb, path, cause));
+}
+
+std::string io_message(std::string_view verb, std::string_view path, int cause) {
+  // A failure that left errno unset is still a failure.
+  const char* reason = std::strerror(cause != 0 ? cause : EIO);
+  return "Couldn't " + std::string(verb) + " " + std::string(path) + ": " + reason + "\n";
+}
+
 bool TextFile::open(const std::string& path, const char* mode) {
-  close();
+  abandon();
   failed_ = false;
+  read_error_ = 0;
+  path_ = path;
+  writing_ = mode[0] != 'r';
   file_ = std::fopen(path.c_str(), mode);
   return file_ != nullptr;
 }
 
 void TextFile::close() {
+  if (file_ == nullptr) return;
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (!writing_) {
+    std::fclose(file);
+    return;
+  }
+  // An error of an earlier write may have left errno since; what fclose says comes first.
+  errno = 0;
+  const bool earlier_error = std::ferror(file) != 0;
+  if (std::fclose(file) != 0 || earlier_error) fatal_io("write", path_, errno);
+}
+
+void TextFile::abandon() {
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
@@ -70,11 +101,25 @@ void TextFile::close() {
 }
 
 void TextFile::write(std::string_view s) {
-  if (file_ != nullptr) std::fwrite(s.data(), 1, s.size(), file_);
+  if (file_ == nullptr) return;
+  if (std::fwrite(s.data(), 1, s.size(), file_) != s.size()) fatal_io("write", path_, errno);
 }
 
 void TextFile::flush() {
-  if (file_ != nullptr) std::fflush(file_);
+  if (file_ != nullptr && std::fflush(file_) != 0) fatal_io("write", path_, errno);
+}
+
+void TextFile::sync() {
+  if (file_ == nullptr) return;
+  flush();
+  if (::fsync(::fileno(file_)) != 0 && errno != EINVAL && errno != EROFS) {
+    fatal_io("write", path_, errno);  // EINVAL, EROFS: a file such as a device that needs none
+  }
+}
+
+void TextFile::note_read_failure() {
+  failed_ = true;
+  if (std::ferror(file_) != 0 && read_error_ == 0) read_error_ = errno != 0 ? errno : EIO;
 }
 
 bool TextFile::read_line(std::string& line) {
@@ -85,7 +130,7 @@ bool TextFile::read_line(std::string& line) {
   }
   int c = getc_unlocked(file_);
   if (c == EOF) {
-    failed_ = true;
+    note_read_failure();
     return false;
   }
   bool ended = false;  // a NUL byte ends the text; the rest of the line is consumed unseen
@@ -97,29 +142,44 @@ bool TextFile::read_line(std::string& line) {
     }
     c = getc_unlocked(file_);
   }
+  // A line cut short by a failing read is kept; the next read reports the failure.
+  if (c == EOF && std::ferror(file_) != 0 && read_error_ == 0)
+    read_error_ = errno != 0 ? errno : EIO;
   return true;
 }
 
-void TextFile::rewind() {
+bool TextFile::read_whole_line(std::string& line) {
+  line.clear();
+  if (file_ == nullptr) {
+    failed_ = true;
+    return false;
+  }
+  int c = getc_unlocked(file_);
+  if (c == EOF) {
+    note_read_failure();
+    return false;
+  }
+  while (c != EOF && c != '\n') {
+    line.push_back(static_cast<char>(c));
+    c = getc_unlocked(file_);
+  }
+  if (c == '\n' && line.ends_with('\r')) line.pop_back();
+  if (c == EOF && std::ferror(file_) != 0 && read_error_ == 0)
+    read_error_ = errno != 0 ? errno : EIO;
+  return true;
+}
+
+bool TextFile::rewind() {
   failed_ = false;
-  if (file_ != nullptr) std::rewind(file_);
+  if (file_ == nullptr) return true;
+  if (std::fseek(file_, 0, SEEK_SET) != 0) return false;
+  std::clearerr(file_);
+  return true;
 }
 
 void cut_line_end(std::string& s) {
   if (auto lf = s.find('\n'); lf != std::string::npos) s.erase(lf);
   if (auto cr = s.find('\r'); cr != std::string::npos) s.erase(cr);
-}
-
-bool read_whole_line(std::FILE* in, std::string& line) {
-  line.clear();
-  int c = std::getc(in);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    line.push_back(static_cast<char>(c));
-    c = std::getc(in);
-  }
-  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
-  return true;
 }
 
 std::optional<int> read_answer_char() {

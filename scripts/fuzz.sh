@@ -1,43 +1,82 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz (clang, libFuzzer, AddressSanitizer, UndefinedBehavior-
-# Sanitizer) in build-fuzz/ and runs each for SECONDS (default 60): fuzz.sh [SECONDS].
-# Each starts from its corpus tests/fuzz/corpus/TARGET/; inputs that reach new code are added to
-# it at the end. A crash, a hang or a broken property fails the script and leaves the input in
-# build-fuzz/found/TARGET/ (replay it with build-fuzz/fuzz_TARGET FILE).
+# Sanitizer) in build-fuzz/ and runs each for SECONDS (default 60):
+#   fuzz.sh [-j JOBS] [SECONDS [TARGET...]]   run the targets (all of them by default)
+#   fuzz.sh --minimise [TARGET...]            shrink each corpus to the inputs that add coverage
+# Each run starts from the corpus tests/fuzz/corpus/TARGET/; inputs that reach new code are merged
+# into it at the end. A crash, a hang, a leak or a broken property fails the script and leaves the
+# input in build-fuzz/found/TARGET/ (replay it with build-fuzz/fuzz_TARGET FILE). Files of a corpus
+# named found-* are the inputs of earlier findings: minimising always keeps them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
-targets=(line_filter death_dat file_list index_page console_font)
-# One target for every two cores, five at most; the rest of the machine is left free.
+all_targets=(line_filter death_dat file_list index_page index_continuation console_font)
+# One target for every two cores by default; the rest of the machine is left free.
 at_once=$(($(nproc) / 2))
+minimise=no
+while (($# > 0)); do
+  case $1 in
+    -j) at_once=$2; shift 2 ;;
+    --minimise) minimise=yes; shift ;;
+    *) break ;;
+  esac
+done
+seconds=60
+if [ "$minimise" = no ] && (($# > 0)); then
+  seconds=$1
+  shift
+fi
+targets=("$@")
+((${#targets[@]} == 0)) && targets=("${all_targets[@]}")
 ((at_once < 1)) && at_once=1
-((at_once > ${#targets[@]})) && at_once=${#targets[@]}
 
-scripts/install-deps.sh fuzz
 scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DVEXTROM_FUZZ=ON -DVEXTROM_TESTS=OFF
 
+# By their absolute paths: a target works in a scratch folder of its own and runs itself to merge.
 fuzz_one() {
-  local target=$1 work=build-fuzz/fuzzing/$1
-  rm -rf "build-fuzz/found/$target"
-  mkdir -p "$work/new" "build-fuzz/found/$target"
-  # By its absolute path: a target works in a scratch folder of its own and runs itself to merge.
-  if ! "$PWD/build-fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -max_len=8192 \
-    -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="build-fuzz/found/$target/" \
-    "$work/new" "tests/fuzz/corpus/$target" >"$work/log.txt" 2>&1; then
-    echo "fuzz_$target: FAILED, see $work/log.txt and build-fuzz/found/$target/"
+  local target=$1 work=$PWD/build-fuzz/fuzzing/$1 corpus=$PWD/tests/fuzz/corpus/$1
+  local found=$PWD/build-fuzz/found/$1
+  rm -rf "$found"
+  mkdir -p "$work/new" "$found"
+  local start=$SECONDS
+  if ! "$PWD/build-fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=8192 -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$found/" \
+    "$work/new" "$corpus" >"$work/log.txt" 2>&1; then
+    echo "fuzz_$target: FAILED after $((SECONDS - start)) s, see $work/log.txt and $found/"
     return 1
   fi
-  "$PWD/build-fuzz/fuzz_$target" -merge=1 -close_fd_mask=2 "tests/fuzz/corpus/$target" "$work/new" \
+  "$PWD/build-fuzz/fuzz_$target" -merge=1 -close_fd_mask=2 "$corpus" "$work/new" \
     >"$work/merge.txt" 2>&1
-  echo "fuzz_$target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/log.txt" |
-    grep -o '[0-9]*$') runs in ${seconds} s, nothing found"
+  local runs
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log.txt" | grep -o '[0-9]*$')
+  echo "fuzz_$target: $runs runs in $((SECONDS - start)) s, nothing found"
+}
+
+# The corpus again from nothing: the inputs that together reach all the code the old one reached.
+minimise_one() {
+  local target=$1 work=$PWD/build-fuzz/fuzzing/$1 corpus=$PWD/tests/fuzz/corpus/$1
+  rm -rf "$work"
+  mkdir -p "$work/old"
+  mv "$corpus"/* "$work/old/"
+  if compgen -G "$work/old/found-*" >/dev/null; then mv "$work/old"/found-* "$corpus/"; fi
+  if ! "$PWD/build-fuzz/fuzz_$target" -merge=1 -close_fd_mask=2 "$corpus" "$work/old" \
+    >"$work/merge.txt" 2>&1; then
+    mv -n "$work/old"/* "$corpus/"
+    echo "fuzz_$target: FAILED to minimise, see $work/merge.txt"
+    return 1
+  fi
+  echo "fuzz_$target: corpus of $(find "$corpus" -type f | wc -l) files," \
+    "$(du -sk "$corpus" | cut -f1) KB"
 }
 
 rm -rf build-fuzz/fuzzing
 mkdir -p build-fuzz/fuzzing
 for target in "${targets[@]}"; do
   while (($(jobs -rp | wc -l) >= at_once)); do wait -n || true; done
-  (fuzz_one "$target" || touch build-fuzz/fuzzing/FAILED) &
+  if [ "$minimise" = yes ]; then
+    (minimise_one "$target" || touch build-fuzz/fuzzing/FAILED) &
+  else
+    (fuzz_one "$target" || touch build-fuzz/fuzzing/FAILED) &
+  fi
 done
 wait
 [ ! -e build-fuzz/fuzzing/FAILED ]

@@ -12,6 +12,5 @@ scripts/build.sh build-sanitize -DVEXTROM_TESTS=ON -DVEXTROM_SANITIZE=ON -DCMAKE
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --no-tests=error -j "$jobs")
 
-scripts/install-deps.sh fuzz
 scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DVEXTROM_FUZZ=ON -DVEXTROM_TESTS=OFF
 (cd build-fuzz && ctest --output-on-failure --no-tests=error -j "$jobs")

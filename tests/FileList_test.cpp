@@ -1,9 +1,11 @@
 // Tests of the name image registry: loading "files.dat", lookups, order, and saving it safely.
 #include "report/FileList.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "support/Scratch.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -131,32 +134,99 @@ TEST_F(FileListTest, UpdateSavesWhatTheNextRunLoads) {
   EXPECT_EQ(*next.get_file("second"), "00001.gif");
 }
 
-TEST_F(FileListTest, RegistryThatCannotBeCreatedIsReported) {
-  testing::internal::CaptureStderr();
-  FileList files("missing/");
-  testing::internal::GetCapturedStderr();
-  files.add_file("a", "00000.gif");
-  testing::internal::CaptureStderr();
-  files.update();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't open or create missing/files.dat\n");
-  EXPECT_FALSE(fs::exists("missing"));
+TEST_F(FileListTest, RegistryThatCannotBeSavedEndsTheRunAndIsLeftAsItWas) {
+  struct Case {
+    const char* what;
+    const char* dir;
+    std::function<void()> block;  // after loading
+    std::string message_start;
+  } cases[] = {
+      {"folder missing", "missing/", [] {},
+       "Couldn't open or create missing/files.dat.tmp: No such file or directory. "
+       "missing/files.dat "
+       "was left as it was.\n"},
+      {"disk full", "images/", [] { fs::create_symlink("/dev/full", "images/files.dat.tmp"); },
+       "Couldn't write images/files.dat.tmp: No space left on device. images/files.dat was left as "
+       "it was.\n"},
+      // A folder in the registry's place cannot be renamed over.
+      {"cannot be replaced", "images/", [] { fs::create_directories("images/files.dat/inside"); },
+       "Couldn't replace images/files.dat with images/files.dat.tmp: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("images");
+    fs::create_directory("images");
+    testing::internal::CaptureStderr();
+    FileList files(c.dir);
+    testing::internal::GetCapturedStderr();
+    files.add_file("a", "00000.gif");
+    c.block();
+    EXPECT_EXIT(files.update(), testing::ExitedWithCode(1), testing::StartsWith(c.message_start));
+    EXPECT_FALSE(fs::exists("missing"));
+    EXPECT_FALSE(fs::is_regular_file("images/files.dat"));
+    EXPECT_FALSE(fs::is_regular_file("images/files.dat.tmp"));
+  }
+  EXPECT_TRUE(fs::is_directory("images/files.dat/inside"));
 }
 
-TEST_F(FileListTest, RegistryThatCannotBeReplacedIsReportedAndLeftInPlace) {
-  // A folder in the registry's place cannot be renamed over.
-  fs::create_directories("images/files.dat/inside");
+// The run ends over such a registry; a caller that asks for the problem instead (the fuzz target
+// of the registry) is given the same message and the entries before the damage.
+TEST_F(FileListTest, RegistryThatIsThereButUnusableEndsTheRunBeforeAnyNumberIsHandedOut) {
+  const std::string damaged =
+      " is not a line of the name image registry. Nothing was written: mend the file or move it "
+      "away.\n";
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::string message;
+    int kept;  // entries read before the damage
+  } cases[] = {
+      {"a folder", [] { fs::create_directory("images/files.dat"); },
+       "Couldn't read file images/files.dat: Is a directory\n", 0},
+      {"NUL byte in a name",
+       [] { write_file("images/files.dat", "a\n00000.gif\nb\0c\n00001.gif\n"s); },
+       "images/files.dat line 3" + damaged, 1},
+      {"NUL byte in a file name", [] { write_file("images/files.dat", "a\n00000.gif\0\n"s); },
+       "images/files.dat line 2" + damaged, 0},
+      {"file line that names no image",
+       [] { write_file("images/files.dat", "a\n00000.gif\nb\nc\n"); },
+       "images/files.dat line 4" + damaged, 1},
+      {"empty file line", [] { write_file("images/files.dat", "a\n\n"); },
+       "images/files.dat line 2" + damaged, 0},
+      {"binary", [] { write_file("images/files.dat", "GIF89a\x01\x02\xff\n\x7f\x80\n\n"); },
+       "images/files.dat line 2" + damaged, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("images");
+    fs::create_directory("images");
+    c.prepare();
+    EXPECT_EXIT(FileList("images/"), testing::ExitedWithCode(1), testing::Eq(c.message));
+
+    std::string problem = "left from before";
+    testing::internal::CaptureStderr();
+    const FileList files("images/", problem);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(problem, c.message);
+    EXPECT_EQ(files.get_num_files(), c.kept);
+  }
+}
+
+TEST_F(FileListTest, SoundOrMissingRegistryLoadsWithoutAProblem) {
+  std::string problem = "left from before";
   testing::internal::CaptureStderr();
-  FileList files("images/");
-  testing::internal::GetCapturedStderr();
-  files.add_file("a", "00000.gif");
-  testing::internal::CaptureStderr();
-  files.update();
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.rfind("Couldn't replace images/files.dat with images/files.dat.tmp: ", 0), 0u)
-      << err;
-  EXPECT_TRUE(err.ends_with(". images/files.dat was left as it was.\n")) << err;
-  EXPECT_TRUE(fs::is_directory("images/files.dat/inside"));
-  EXPECT_FALSE(fs::exists("images/files.dat.tmp"));
+  const FileList none("images/", problem);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "No data file images/files.dat\n");
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(none.get_num_files(), 0);
+
+  write_file("images/files.dat", "a\r\n00000.gif\r\nb\n00001.gif");
+  problem = "left from before";
+  const FileList sound("images/", problem);
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(sound.get_num_files(), 2);
+  ASSERT_NE(sound.get_file("a"), nullptr);
+  EXPECT_EQ(*sound.get_file("a"), "00000.gif");
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ TEST_F(IndexPageTest, UpdatesNumberOnFromTheMapsTheyKept) {
       index.print(MAP);
       index.print(END);
       index.close();
+      index.put_in_place();
     }
     num_stats = 0;
     find_num_stats();

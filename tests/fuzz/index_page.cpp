@@ -27,6 +27,7 @@ void update(int maps) {
   for (int i = 0; i < maps; ++i) page.print(MAP_LINE);
   page.print("</BODY></HTML>\n");
   page.close();
+  page.put_in_place();
 }
 
 }  // namespace
