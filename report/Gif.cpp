@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* FONT_FILE = "conchars.gif";
 constexpr std::size_t NUMBER_WIDTH = 5;
+// The bytes at which a text given to the registry ends.
+constexpr std::string_view TEXT_ENDS("\n\r\0", 3);
 // The signature, the version and the declared width and height, two bytes each, low byte first.
 constexpr std::size_t GIF_HEADER_SIZE = 10;
 // A font larger than this either way is not read.
@@ -126,9 +128,11 @@ void stringtogif(const std::string& path, std::string_view text) {
 
 const std::string& name_to_gif(std::string_view text) {
   const int number = filelist->get_num_files();
-  // Callers pass no line feeds; the cut, on this view only, keeps a stray one from splitting the
-  // lines of "files.dat".
-  text = text.substr(0, text.find('\n'));
+  // "files.dat" holds one text a line, no NUL byte, and its lines are cut at a carriage return
+  // when they are read again: a text that holds any of these (a team name typed with a NUL byte)
+  // is cut at the first, on this view only, so the registry stays whole and the next run finds
+  // the image again.
+  text = text.substr(0, text.find_first_of(TEXT_ENDS));
   if (const std::string* file = filelist->get_file(text)) return *file;
   const std::string name = image_name(number);
   stringtogif(dir_path.get_gif_path("full") + name, text);

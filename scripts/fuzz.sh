@@ -35,7 +35,7 @@ scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DVEXTROM_FUZZ=ON -D
 fuzz_one() {
   local target=$1 work=$PWD/build-fuzz/fuzzing/$1 corpus=$PWD/tests/fuzz/corpus/$1
   local found=$PWD/build-fuzz/found/$1
-  rm -rf "$found"
+  rm -rf "$found" "$work"
   mkdir -p "$work/new" "$found"
   local start=$SECONDS
   if ! "$PWD/build-fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
@@ -68,15 +68,19 @@ minimise_one() {
     "$(du -sk "$corpus" | cut -f1) KB"
 }
 
-rm -rf build-fuzz/fuzzing
+failed=build-fuzz/fuzzing/failed-$$
 mkdir -p build-fuzz/fuzzing
+rm -f "$failed"
 for target in "${targets[@]}"; do
   while (($(jobs -rp | wc -l) >= at_once)); do wait -n || true; done
   if [ "$minimise" = yes ]; then
-    (minimise_one "$target" || touch build-fuzz/fuzzing/FAILED) &
+    (minimise_one "$target" || touch "$failed") &
   else
-    (fuzz_one "$target" || touch build-fuzz/fuzzing/FAILED) &
+    (fuzz_one "$target" || touch "$failed") &
   fi
 done
 wait
-[ ! -e build-fuzz/fuzzing/FAILED ]
+if [ -e "$failed" ]; then
+  rm -f "$failed"
+  exit 1
+fi

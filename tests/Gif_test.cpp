@@ -336,14 +336,29 @@ TEST_F(GifTest, TextsDifferingInSpacingOrCaseGetTheirOwnImages) {
   EXPECT_EQ(gdImageSX(image.get()), 56);
 }
 
-TEST_F(GifTest, TextIsCutAtItsFirstLineFeed) {
-  EXPECT_EQ(name_to_gif("abc\nxyz\n"), "00000.gif");
-  EXPECT_EQ(name_to_gif("abc"), "00000.gif");
-  EXPECT_EQ(filelist->get_num_files(), 1);
-  ASSERT_NE(filelist->get_file("abc"), nullptr);
-  const GdImage image = load(std::string(IMAGES) + "00000.gif");
-  ASSERT_TRUE(image);
-  EXPECT_EQ(gdImageSX(image.get()), 24);
+// Found by fuzzing: a text holding a NUL byte was saved into a registry that the next run refused,
+// and one holding a carriage return was found by no later run, which drew it again each time.
+TEST_F(GifTest, TextIsCutWhereTheRegistryCouldNotKeepIt) {
+  const std::string texts[] = {"abc\nxyz\n", "abc\rxyz", std::string("abc\0xyz", 7), "abc\r\n"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    fs::remove_all(IMAGES);
+    fs::create_directories(IMAGES);
+    write_file(std::string(IMAGES) + "files.dat", "");
+    filelist = std::make_unique<FileList>(IMAGES);
+    EXPECT_EQ(name_to_gif(text), "00000.gif");
+    EXPECT_EQ(name_to_gif("abc"), "00000.gif");
+    EXPECT_EQ(filelist->get_num_files(), 1);
+    const GdImage image = load(std::string(IMAGES) + "00000.gif");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(gdImageSX(image.get()), 24);
+
+    filelist->update();
+    EXPECT_EQ(read_file(std::string(IMAGES) + "files.dat"), "abc\n00000.gif\n");
+    filelist = std::make_unique<FileList>(IMAGES);  // the next run
+    EXPECT_EQ(name_to_gif(text), "00000.gif");
+    EXPECT_EQ(filelist->get_num_files(), 1);
+  }
 }
 
 TEST_F(GifTest, EmptyTextIsRegisteredWithoutAnImage) {

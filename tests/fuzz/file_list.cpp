@@ -2,10 +2,12 @@
 // refused at the line that is damaged, keeping only the entries before it; a sound one is saved and
 // loaded again, and the saved registry must be the one that was loaded. Loading puts each entry in
 // front of those read before it, so every save lists the entries in the reverse order of the load.
+// Then a text of the input's bytes is given an image, and the next run must find it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,11 +15,15 @@
 
 #include "FuzzScratch.h"
 #include "report/FileList.h"
+#include "report/Gif.h"
 #include "run/Globals.h"
 
 namespace {
 
 using Entry = std::pair<std::string, std::string>;
+
+// The longest text given an image: a name image is eight pixels a byte.
+constexpr std::size_t MAX_TEXT = 64;
 
 constexpr std::string_view DAMAGED_MESSAGE =
     " is not a line of the name image registry. Nothing was written: mend the file or move it "
@@ -119,9 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(std::equal(again.begin(), again.end(), entries.rbegin(), entries.rend()),
           "a saved registry is saved again with the same entries");
 
-  // A new entry goes in front of all of them, under the next number.
-  const std::string& added = reloaded.add_file("new name", "new.gif");
-  require(added == "new.gif" && *reloaded.get_file("new name") == "new.gif", "an entry is added");
-  require(reloaded.get_num_files() == loaded.get_num_files() + 1, "an entry is counted");
+  // A text of any bytes (here the start of the input) gets an image from the run's registry, and
+  // the next run, given the same text, finds that image and makes no other.
+  filelist = std::make_unique<FileList>(dir, problem);
+  const std::string text(input.substr(0, MAX_TEXT));
+  const std::string file = name_to_gif(text);
+  filelist->update();
+  filelist = std::make_unique<FileList>(dir, problem);
+  require(problem.empty(), "a registry saved with a new text loads again");
+  const int known = filelist->get_num_files();
+  require(name_to_gif(text) == file && filelist->get_num_files() == known,
+          "the next run finds the text's image");
+  filelist.reset();
   return 0;
 }

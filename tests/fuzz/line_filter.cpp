@@ -1,11 +1,14 @@
 // Fuzz target: the line filter and the matcher over a log of arbitrary bytes, read as the run reads
 // it, with the example "death.dat" loaded. The pages are left out: a map's end clears the model.
+// Every player keeps the image the registry holds for him; the registry the run saves loads again.
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <string>
 
 #include "FuzzScratch.h"
 #include "recognition/LineFilter.h"
+#include "report/FileList.h"
 #include "run/Globals.h"
 #include "run/main.h"
 
@@ -52,5 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_players();
   comm.close();
   qlog.close();
+
+  // The registry the run saves is loaded whole by the next run. Then it is emptied for the next
+  // input.
+  const std::string dir = dir_path.get_gif_path("full");
+  filelist->update();
+  std::string problem;
+  const FileList saved(dir, problem);
+  require(problem.empty() && saved.get_num_files() == filelist->get_num_files(),
+          "the registry a run saves loads again");
+  put_file(dir + "files.dat", "");
   return 0;
 }
