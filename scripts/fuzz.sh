@@ -2,11 +2,12 @@
 # Builds the fuzz targets of tests/fuzz (clang, libFuzzer, AddressSanitizer, UndefinedBehavior-
 # Sanitizer) in build-fuzz/ and runs each for SECONDS (default 60):
 #   fuzz.sh [-j JOBS] [SECONDS [TARGET...]]   run the targets (all of them by default)
-#   fuzz.sh --minimise [TARGET...]            shrink each corpus to the inputs that add coverage
+#   fuzz.sh --minimise [TARGET...]            shrink each corpus to the inputs that reach new edges
 # Each run starts from the corpus tests/fuzz/corpus/TARGET/; inputs that reach new code are merged
 # into it at the end. A crash, a hang, a leak or a broken property fails the script and leaves the
 # input in build-fuzz/found/TARGET/ (replay it with build-fuzz/fuzz_TARGET FILE). Files of a corpus
-# named found-* are the inputs of earlier findings: minimising always keeps them.
+# named found-* (the inputs of earlier findings) and seed-* (real files to start from) are always
+# kept by minimising.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 all_targets=(line_filter death_dat file_list index_page index_continuation console_font)
@@ -51,21 +52,24 @@ fuzz_one() {
   echo "fuzz_$target: $runs runs in $((SECONDS - start)) s, nothing found"
 }
 
-# The corpus again from nothing: the inputs that together reach all the code the old one reached.
+# The corpus again from nothing: the inputs that together reach every edge of the code the old one
+# reached (hit counts left out, or the corpus would be megabytes).
 minimise_one() {
   local target=$1 work=$PWD/build-fuzz/fuzzing/$1 corpus=$PWD/tests/fuzz/corpus/$1
   rm -rf "$work"
   mkdir -p "$work/old"
   mv "$corpus"/* "$work/old/"
-  if compgen -G "$work/old/found-*" >/dev/null; then mv "$work/old"/found-* "$corpus/"; fi
-  if ! "$PWD/build-fuzz/fuzz_$target" -merge=1 -close_fd_mask=2 "$corpus" "$work/old" \
+  for kept in "$work/old"/found-* "$work/old"/seed-*; do
+    if [ -e "$kept" ]; then mv "$kept" "$corpus/"; fi
+  done
+  if ! "$PWD/build-fuzz/fuzz_$target" -merge=1 -use_counters=0 -close_fd_mask=2 "$corpus" "$work/old" \
     >"$work/merge.txt" 2>&1; then
     mv -n "$work/old"/* "$corpus/"
     echo "fuzz_$target: FAILED to minimise, see $work/merge.txt"
     return 1
   fi
   echo "fuzz_$target: corpus of $(find "$corpus" -type f | wc -l) files," \
-    "$(du -sk "$corpus" | cut -f1) KB"
+    "$(cat "$corpus"/* | wc -c) bytes"
 }
 
 failed=build-fuzz/fuzzing/failed-$$

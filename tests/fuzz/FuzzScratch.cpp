@@ -52,7 +52,8 @@ void make_paths_absolute(int* argc, char*** argv) {
   const bool relative = self.find('/') != std::string_view::npos && !self.starts_with('/');
   for (int i = 1; relative && i < *argc; ++i) {
     const std::string_view arg = (*argv)[i];
-    if (arg.starts_with("-merge=") || arg.starts_with("-fork=") || arg.starts_with("-jobs=")) {
+    if (arg.starts_with("-merge=") || arg.starts_with("-set_cover_merge=") ||
+        arg.starts_with("-fork=") || arg.starts_with("-jobs=")) {
       std::fprintf(stderr, "%s: run it by its absolute path to merge, fork or run jobs\n",
                    std::string(self).c_str());
       std::exit(1);
