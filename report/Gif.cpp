@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "report/ConsoleFont.h"
 #include "run/Globals.h"
@@ -16,6 +18,12 @@ namespace {
 
 constexpr const char* FONT_FILE = "conchars.gif";
 constexpr std::size_t NUMBER_WIDTH = 5;
+// The bytes at which a text given to the registry ends.
+constexpr std::string_view TEXT_ENDS("\n\r\0", 3);
+// The signature, the version and the declared width and height, two bytes each, low byte first.
+constexpr std::size_t GIF_HEADER_SIZE = 10;
+// A font larger than this either way is not read.
+constexpr int MAX_FONT_PIXELS = 8 * FONT_PIXELS;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -29,6 +37,21 @@ void warn_about_font(const std::string& problem) {
   console(problem);
 }
 
+// The width and height a GIF file's header declares, or none when it holds no GIF header. The file
+// is left at its beginning.
+std::optional<std::pair<int, int>> declared_size(std::FILE* in) {
+  std::string header;
+  for (int c = 0; header.size() < GIF_HEADER_SIZE && (c = std::getc(in)) != EOF;) {
+    header.push_back(static_cast<char>(c));
+  }
+  std::rewind(in);
+  if (header.size() < GIF_HEADER_SIZE || !header.starts_with("GIF")) return std::nullopt;
+  const auto word = [&header](std::size_t at) {
+    return chartoi(header[at]) | chartoi(header[at + 1]) << 8;
+  };
+  return std::pair(word(6), word(8));
+}
+
 // The font for one image, read anew each time from the working directory.
 GdImage load_font() {
   const std::string fallback = " Names are drawn in the built-in console font.\n";
@@ -38,7 +61,11 @@ GdImage load_font() {
                     std::strerror(errno) + "." + fallback);
     return builtin_font();
   }
-  GdImage font(gdImageCreateFromGif(in.get()));
+  // gd makes room for the whole of the declared size before it reads a pixel, gigabytes at worst,
+  // and the font is read for every image: a file that declares far more than a font is not read.
+  const auto size = declared_size(in.get());
+  const bool oversized = size && (size->first > MAX_FONT_PIXELS || size->second > MAX_FONT_PIXELS);
+  GdImage font(oversized ? nullptr : gdImageCreateFromGif(in.get()));
   if (!font) {
     warn_about_font(std::string("Couldn't decode the console font ") + FONT_FILE +
                     " as a GIF image." + fallback);
@@ -101,9 +128,11 @@ void stringtogif(const std::string& path, std::string_view text) {
 
 const std::string& name_to_gif(std::string_view text) {
   const int number = filelist->get_num_files();
-  // Callers pass no line feeds; the cut, on this view only, keeps a stray one from splitting the
-  // lines of "files.dat".
-  text = text.substr(0, text.find('\n'));
+  // "files.dat" holds one text a line, no NUL byte, and its lines are cut at a carriage return
+  // when they are read again: a text that holds any of these (a team name typed with a NUL byte)
+  // is cut at the first, on this view only, so the registry stays whole and the next run finds
+  // the image again.
+  text = text.substr(0, text.find_first_of(TEXT_ENDS));
   if (const std::string* file = filelist->get_file(text)) return *file;
   const std::string name = image_name(number);
   stringtogif(dir_path.get_gif_path("full") + name, text);

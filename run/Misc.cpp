@@ -60,9 +60,13 @@ void fatal(std::string_view message) {
 }
 
 void fatal_io(std::string_view verb, std::string_view path, int cause) {
+  fatal(io_message(verb, path, cause));
+}
+
+std::string io_message(std::string_view verb, std::string_view path, int cause) {
   // A failure that left errno unset is still a failure.
   const char* reason = std::strerror(cause != 0 ? cause : EIO);
-  fatal("Couldn't " + std::string(verb) + " " + std::string(path) + ": " + reason + "\n");
+  return "Couldn't " + std::string(verb) + " " + std::string(path) + ": " + reason + "\n";
 }
 
 bool TextFile::open(const std::string& path, const char* mode) {
@@ -139,6 +143,27 @@ bool TextFile::read_line(std::string& line) {
     c = getc_unlocked(file_);
   }
   // A line cut short by a failing read is kept; the next read reports the failure.
+  if (c == EOF && std::ferror(file_) != 0 && read_error_ == 0)
+    read_error_ = errno != 0 ? errno : EIO;
+  return true;
+}
+
+bool TextFile::read_whole_line(std::string& line) {
+  line.clear();
+  if (file_ == nullptr) {
+    failed_ = true;
+    return false;
+  }
+  int c = getc_unlocked(file_);
+  if (c == EOF) {
+    note_read_failure();
+    return false;
+  }
+  while (c != EOF && c != '\n') {
+    line.push_back(static_cast<char>(c));
+    c = getc_unlocked(file_);
+  }
+  if (c == '\n' && line.ends_with('\r')) line.pop_back();
   if (c == EOF && std::ferror(file_) != 0 && read_error_ == 0)
     read_error_ = errno != 0 ? errno : EIO;
   return true;

@@ -39,6 +39,9 @@ void trace(std::string_view s);
 // the cause (an errno value), as "Couldn't write PATH: CAUSE\n" for the verb "write".
 [[noreturn]] void fatal_io(std::string_view verb, std::string_view path, int cause);
 
+// The message fatal_io ends the run with, for a caller that reports it without ending the run.
+std::string io_message(std::string_view verb, std::string_view path, int cause);
+
 // The message for memory exhaustion of a plain copy of text.
 inline constexpr std::string_view CPYSTR_MEMORY_MESSAGE =
     "cpystr failed to malloc enough memory!\n";
@@ -74,6 +77,9 @@ class TextFile {
   // skips the rest of a longer line; a NUL byte ends the line's text. Returns false, with line
   // empty, when the read found the end of the file (or failed); failed() is then true.
   bool read_line(std::string& line);
+  // As read_line, but the line is kept whole, however long, NUL bytes and all, and a carriage
+  // return before its line feed is dropped: the lines of the index page as an update continues it.
+  bool read_whole_line(std::string& line);
   bool failed() const { return failed_; }
   // The cause (an errno value) of the read that failed other than at the end of the file; 0 when
   // every read so far worked.
