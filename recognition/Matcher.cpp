@@ -86,31 +86,83 @@ Names getnames(std::string_view line, const std::optional<std::string>& start,
 
 void QStringList::make_order() {
   order_.clear();
+  texts_ = MultiMatch();
+  users_.clear();
   for (int pass = 1; pass <= 3; ++pass) {
     for (auto it = strings_.rbegin(); it != strings_.rend(); ++it) {
       if (pass_of(*it) != pass) continue;
-      Candidate candidate{&*it, {}};
+      const int candidate = static_cast<int>(order_.size());
+      int needs = 0;
       for (const auto* text : {&it->start, &it->middle, &it->end}) {
-        if (*text && !(*text)->empty()) candidate.texts.push_back(**text);
+        if (!*text || (*text)->empty()) continue;  // an empty text is found in every line
+        const int number = texts_.add(**text);
+        if (number == static_cast<int>(users_.size())) users_.emplace_back();
+        std::vector<int>& users = users_[number];
+        if (users.empty() || users.back() != candidate) {  // a text needed twice counts once
+          users.push_back(candidate);
+          ++needs;
+        }
       }
-      std::stable_sort(candidate.texts.begin(), candidate.texts.end(),
-                       [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
-      order_.push_back(std::move(candidate));
+      order_.push_back(Candidate{&*it, needs});
     }
   }
-}
-
-int QStringList::checkdeath(std::string_view line) {
-  if (order_.size() != strings_.size()) make_order();
-  const qstring* taken = nullptr;
-  for (const Candidate& candidate : order_) {
-    // The same test as match(), with the most selective text first.
-    if (std::all_of(candidate.texts.begin(), candidate.texts.end(),
-                    [line](std::string_view text) { return contains(line, text); })) {
-      taken = candidate.pattern;
+  first_free_ = order_.size();
+  for (std::size_t c = 0; c < order_.size(); ++c) {
+    if (order_[c].needs == 0) {
+      first_free_ = c;
       break;
     }
   }
+  held_.assign(order_.size(), 0);
+  held_stamp_.assign(order_.size(), 0);
+  line_stamp_ = 0;
+}
+
+MultiMatch& QStringList::pattern_texts() {
+  if (order_.size() != strings_.size()) make_order();
+  return texts_;
+}
+
+const qstring* QStringList::first_fitting(std::string_view line) {
+  pattern_texts().scan(line);
+  return fitting_found();
+}
+
+// The same choice as trying match() on every pattern in order, made from the texts the line
+// holds: only the candidates that need one of them are looked at.
+const qstring* QStringList::fitting_found() {
+  if (++line_stamp_ == 0) {  // the stamps wrapped round: forget every earlier line
+    std::fill(held_stamp_.begin(), held_stamp_.end(), 0);
+    line_stamp_ = 1;
+  }
+  std::size_t best = first_free_;
+  for (const int text : texts_.found_texts()) {
+    for (const int c : users_[text]) {
+      if (static_cast<std::size_t>(c) >= best) break;  // users are in order
+      if (held_stamp_[c] != line_stamp_) {
+        held_stamp_[c] = line_stamp_;
+        held_[c] = 0;
+      }
+      if (++held_[c] == order_[c].needs) {
+        best = c;
+        break;
+      }
+    }
+  }
+  return best < order_.size() ? order_[best].pattern : nullptr;
+}
+
+int QStringList::checkdeath(std::string_view line) {
+  pattern_texts().scan(line);
+  return checkdeath_scanned(line);
+}
+
+int QStringList::checkdeath_scanned(std::string_view line) {
+  if (order_.size() != strings_.size()) {  // patterns were added since the caller's scan
+    make_order();
+    texts_.scan(line);
+  }
+  const qstring* const taken = fitting_found();
   if (taken == nullptr) return 0;
 
   const qtype& type = *taken->type;

@@ -29,24 +29,49 @@ void warn_about_font(const std::string& problem) {
   console(problem);
 }
 
-// The font for one image, read anew each time from the working directory.
-GdImage load_font() {
-  const std::string fallback = " Names are drawn in the built-in console font.\n";
-  File in(std::fopen(FONT_FILE, "rb"));
-  if (!in) {
+// The whole of a file; false, with errno set, when it cannot be opened.
+bool read_bytes(const char* path, std::string& bytes) {
+  File in(std::fopen(path, "rb"));
+  if (!in) return false;
+  bytes.clear();
+  std::string block(64 * 1024, '\0');
+  while (const std::size_t n = std::fread(block.data(), 1, block.size(), in.get())) {
+    bytes.append(block, 0, n);
+  }
+  return true;
+}
+
+// The font for one image, read anew each time from the working directory. Decoding is most of
+// the cost of an image and a run makes one per name, so the image decoded last is used again for
+// as long as the file holds the same bytes.
+gdImagePtr load_font() {
+  static std::string decoded_bytes;
+  static GdImage decoded;
+  static GdImage builtin;
+  const auto fallback = [] {
+    if (!builtin) builtin = builtin_font();
+    return builtin.get();
+  };
+  const std::string fallback_note = " Names are drawn in the built-in console font.\n";
+  std::string bytes;
+  if (!read_bytes(FONT_FILE, bytes)) {
     warn_about_font(std::string("Couldn't open the console font ") + FONT_FILE + ": " +
-                    std::strerror(errno) + "." + fallback);
-    return builtin_font();
+                    std::strerror(errno) + "." + fallback_note);
+    return fallback();
   }
-  GdImage font(gdImageCreateFromGif(in.get()));
-  if (!font) {
+  if (!decoded || bytes != decoded_bytes) {
+    decoded.reset(gdImageCreateFromGifPtr(static_cast<int>(bytes.size()), bytes.data()));
+    decoded_bytes = decoded ? std::move(bytes) : std::string();
+  }
+  if (!decoded) {
     warn_about_font(std::string("Couldn't decode the console font ") + FONT_FILE +
-                    " as a GIF image." + fallback);
-    return builtin_font();
+                    " as a GIF image." + fallback_note);
+    return fallback();
   }
-  if (gdImageSX(font.get()) != FONT_PIXELS || gdImageSY(font.get()) != FONT_PIXELS) {
-    warn_about_font(std::string("The console font ") + FONT_FILE + " is " +
-                    itos(gdImageSX(font.get())) + " x " + itos(gdImageSY(font.get())) +
+  gdImagePtr font = decoded.get();
+  if (gdImageSX(font) != FONT_PIXELS || gdImageSY(font) != FONT_PIXELS) {
+    warn_about_font(std::string("The console font ") + FONT_FILE + " is " + itos(gdImageSX(font)) +
+                    " x " + itos(gdImageSY(font)) +
                     " pixels, not 128 x 128: glyphs beyond its edges are left blank.\n");
   }
   return font;
@@ -80,11 +105,11 @@ std::string image_name(int number) {
 
 void stringtogif(const std::string& path, std::string_view text) {
   if (text.empty()) return;
-  const GdImage font = load_font();
+  gdImagePtr const font = load_font();
   const GdImage image(gdImageCreate(GLYPH_SIZE * static_cast<int>(text.size()), GLYPH_SIZE));
   if (!font || !image) throw std::bad_alloc();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    copy_glyph(image.get(), font.get(), static_cast<int>(i), chartoi(text[i]));
+    copy_glyph(image.get(), font, static_cast<int>(i), chartoi(text[i]));
   }
   // The glyphs' black background lets the page background show through.
   const int black = gdImageColorExact(image.get(), 0, 0, 0);

@@ -1,8 +1,10 @@
 // Shared helpers: the Quake character set, text helpers, the fatal path, text files, answers.
 #include "run/Misc.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 #include "run/Globals.h"
 
@@ -63,6 +65,7 @@ bool TextFile::open(const std::string& path, const char* mode) {
 }
 
 void TextFile::close() {
+  at_ = filled_ = 0;
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
@@ -77,31 +80,47 @@ void TextFile::flush() {
   if (file_ != nullptr) std::fflush(file_);
 }
 
+bool TextFile::fill() {
+  // Large enough that reading costs one call per many lines, small enough to stay in the cache.
+  constexpr std::size_t BLOCK = 256 * 1024;
+  if (block_.size() != BLOCK) block_.resize(BLOCK);
+  at_ = 0;
+  filled_ = std::fread(block_.data(), 1, block_.size(), file_);
+  return filled_ > 0;
+}
+
 bool TextFile::read_line(std::string& line) {
   line.clear();
-  if (file_ == nullptr) {
-    failed_ = true;
-    return false;
-  }
-  int c = getc_unlocked(file_);
-  if (c == EOF) {
+  if (file_ == nullptr || (at_ == filled_ && !fill())) {
     failed_ = true;
     return false;
   }
   bool ended = false;  // a NUL byte ends the text; the rest of the line is consumed unseen
-  while (c != EOF && c != '\n') {
-    if (c == 0) {
-      ended = true;
-    } else if (!ended && line.size() < MAX_LINE) {
-      line.push_back(static_cast<char>(c));
+  for (;;) {
+    const char* const from = block_.data() + at_;
+    const std::size_t left = filled_ - at_;
+    const char* const lf = static_cast<const char*>(std::memchr(from, '\n', left));
+    const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
+    if (!ended) {
+      std::size_t take = length;
+      if (const void* nul = std::memchr(from, '\0', length)) {
+        take = static_cast<std::size_t>(static_cast<const char*>(nul) - from);
+        ended = true;
+      }
+      line.append(from, std::min(take, MAX_LINE - line.size()));
     }
-    c = getc_unlocked(file_);
+    at_ += length;
+    if (lf != nullptr) {
+      ++at_;
+      return true;
+    }
+    if (!fill()) return true;  // a last line without a line feed
   }
-  return true;
 }
 
 void TextFile::rewind() {
   failed_ = false;
+  at_ = filled_ = 0;
   if (file_ != nullptr) std::rewind(file_);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The longest line the program keeps from any text file it reads; the rest of a longer line is
 // skipped.
@@ -58,7 +59,8 @@ class TextFile {
 
   // Reads the next line into line, without its line feed. Keeps at most MAX_LINE characters and
   // skips the rest of a longer line; a NUL byte ends the line's text. Returns false, with line
-  // empty, when the read found the end of the file (or failed); failed() is then true.
+  // empty, when the read found the end of the file (or failed); failed() is then true. The file
+  // is read ahead in large blocks, so a file read by lines is not to be read through get() too.
   bool read_line(std::string& line);
   bool failed() const { return failed_; }
 
@@ -68,8 +70,15 @@ class TextFile {
   std::FILE* get() { return file_; }
 
  private:
+  // Refills block_ from the file; false at its end.
+  bool fill();
+
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  // The bytes read ahead by read_line: those from at_ to filled_ are not handed out yet.
+  std::vector<char> block_;
+  std::size_t at_ = 0;
+  std::size_t filled_ = 0;
 };
 
 // Cuts s at its first line feed and then at its first carriage return.

@@ -26,8 +26,8 @@ constexpr int PROGRESS_STEP = 75;
 void show_progress() {
   const long double share = static_cast<long double>(CurLine) / NumLines * 100.0L;
   const std::string percent = itos(static_cast<int>(share));
-  console(std::string(79, ' ') + "\r");
-  console("Completed " + percent + "\r");
+  // One write: the error stream is unbuffered, and the display comes every 76 lines.
+  console(std::string(79, ' ') + "\rCompleted " + percent + "\r");
   trace("Completed " + percent + "\n");
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "support/Scratch.h"
 
@@ -124,4 +125,47 @@ TEST_F(TextFileRead, RewindStartsAgainFromTheFirstLine) {
   EXPECT_FALSE(file.failed());
   ASSERT_TRUE(file.read_line(line));
   EXPECT_EQ(line, "one");
+}
+
+TEST_F(TextFileRead, LinesAcrossTheReadAheadBlocksReadAsOneByOne) {
+  // Some megabytes of lines of every length round the read-ahead blocks, with NUL bytes and long
+  // lines falling on and across their edges, against the bytes split one at a time.
+  std::mt19937 rng(7);
+  std::string content;
+  while (content.size() < 3 * 1024 * 1024) {
+    const int kind = static_cast<int>(rng() % 10);
+    std::size_t length = kind == 0 ? 2000 + rng() % 200000 : rng() % 80;
+    std::string line(length, 'a');
+    for (char& c : line) c = static_cast<char>('a' + rng() % 26);
+    if (kind == 1 && !line.empty()) line[rng() % line.size()] = '\0';
+    if (kind == 2) line += '\r';
+    content += line + "\n";
+  }
+  content += std::string(3000, 'z');  // the last line, longer than a line may be, without an end
+
+  std::vector<std::string> expected;
+  std::string line;
+  bool ended = false;
+  for (const char c : content) {
+    if (c == '\n') {
+      expected.push_back(line);
+      line.clear();
+      ended = false;
+    } else if (c == '\0') {
+      ended = true;
+    } else if (!ended && line.size() < MAX_LINE) {
+      line.push_back(c);
+    }
+  }
+  expected.push_back(line);
+  EXPECT_EQ(lines_of(content), expected);
+
+  // A rewind in the middle forgets what was read ahead.
+  TextFile file;
+  ASSERT_TRUE(file.open(path_.string(), "r"));
+  for (int i = 0; i < 1000; ++i) file.read_line(line);
+  file.rewind();
+  std::vector<std::string> again;
+  while (file.read_line(line)) again.push_back(line);
+  EXPECT_EQ(again, expected);
 }
