@@ -283,6 +283,15 @@ void PlayerList::set_absent(int id) {
   records_.splice(pos, records_, it);
 }
 
+bool PlayerList::has_page(const pllist& p) {
+  return p.status != ABSENT && p.frags + p.deaths + p.accidents >= NOSTATS;
+}
+
+bool PlayerList::has_page(int id) const {
+  if (id < 1 || id > num_players) return false;
+  return has_page(*by_id_[id - 1]);
+}
+
 const pllist* PlayerList::current() const {
   return currptr == records_.end() ? nullptr : &*currptr;
 }

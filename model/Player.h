@@ -87,6 +87,12 @@ class PlayerList {
   // left as it is: it counts the players who appeared in the map.
   void set_absent(int id);
 
+  // Whether the player gets his own page for the current map: present, with at least NOSTATS
+  // frags, deaths and accidents together. The map page lists exactly these players, and pages
+  // link only to them.
+  static bool has_page(const pllist& p);
+  bool has_page(int id) const;
+
   // The records in list order (front first), for the pages and the tests.
   const Records& records() const { return records_; }
   // The current record, or none when currptr stands on the end marker.
@@ -101,6 +107,15 @@ class PlayerList {
  private:
   // Lets the tests break the presence order on purpose, to see how sort reports it.
   friend struct PlayerListTestAccess;
+
+  // The sections of a player page (report/PlayerPage); who is the page player's id.
+  void fragger_table(int who, HtmlFile& page);
+  void fragged_table(int who, HtmlFile& page);
+  void accident_info(int who, HtmlFile& page);
+  void ctf_info(int who, HtmlFile& page);
+  void team_info(int who, HtmlFile& page);
+  // The table of the players whom who killed (kills) or who killed him (!kills), by method.
+  void head_to_head_table(int who, HtmlFile& page, bool kills);
 
   Records::iterator find_id(int id);
   // The first absent record in front of which a record becoming present is placed: the end of

@@ -110,7 +110,7 @@ void PlayerList::do_main_stats() {
   }
 
   for (const pllist& p : records_) {
-    if (p.status == -1 || p.frags + p.deaths + p.accidents < NOSTATS) continue;
+    if (!has_page(p)) continue;
     page.print("<TR><TH>");
     if (links) page.href(pad4(num_stats) + pad4(p.id) + ".htm");
     if (text_mode) {
@@ -123,7 +123,7 @@ void PlayerList::do_main_stats() {
       page.print("<TH>");
       if (std::optional<std::string> team = teamlist.get_name(p.team)) {
         if (text_mode) {
-          page.print(html_escape(*team));
+          page.print(*team);  // the operator's own word, written as typed
         } else {
           image_of(page, rel, *team, -1);
         }

@@ -1,5 +1,268 @@
-// The player pages.
+// The player pages: for each listed player of a map, whom he killed and who killed him by method,
+// his accidents, team kills and flag events, and the way back to the map page. Reads the player
+// list and the frag matrix; re-sorts the player list for its head-to-head tables.
+#include <string>
+
+#include "report/Gif.h"
+#include "report/MapPage.h"
 #include "run/Globals.h"
 
-// PLACEHOLDER until player pages are built.
-void PlayerList::do_player_stats() {}
+namespace {
+
+// The name image of text at height (-1: natural height).
+void image_of(HtmlFile& page, const std::string& rel, std::string_view text, int height) {
+  page.image(rel, name_to_gif(text), height);
+}
+
+// A player's name as the page shows it as text.
+std::string shown(const pllist& p) { return html_escape(p.text_name); }
+
+std::string page_name(int id) { return pad4(num_stats) + pad4(id) + ".htm"; }
+
+// One line per tally of a player's accidents or flag events: the name, the method and how often.
+void tally_line(HtmlFile& page, const std::string& rel, const pllist& p, const tally_node& t) {
+  if (flags & ALLTEXT) {
+    page.print(shown(p));
+    page.print("  ");
+    page.print(t.name);
+    if (t.count == 1) {
+      page.print(" once");
+    } else {
+      page.print("  ");
+      page.print(t.count);
+      page.print(" times");
+    }
+    return;
+  }
+  page.image(rel, p.gif_name, 10);
+  page.print("  ");
+  page.image(rel, t.gif_name, 10);
+  if (t.count == 1) {
+    image_of(page, rel, " ONCE ", -1);
+  } else {
+    // Each count drawn is a text of its own, with a blank in front.
+    image_of(page, rel, " " + itos(t.count), 10);
+    image_of(page, rel, " TIMES ", 10);
+  }
+}
+
+}  // namespace
+
+void PlayerList::do_player_stats() {
+  const bool text_mode = flags & ALLTEXT;
+  const std::string rel = dir_path.get_gif_path("rel");
+  const std::string n = itos(cur_num());
+  int written = 0;
+
+  for (int i = 1; i <= tot_num(); ++i) {
+    console(std::string(80, ' ') + "\r");
+    console("Doing tables for map " + map + " " + n + " players " + itos(written) + "\r");
+    const Records::iterator it = find_id(i);
+    if (it == records_.end() || !has_page(*it)) continue;
+    ++written;
+    currptr = it;
+    const pllist& p = *it;
+    HtmlFile page(dir_path.get_html_path(), page_name(i));
+
+    page.print_title("Player Stats : " + shown(p));
+    page.set_background(rel + "back.gif");
+    page.print_body();
+    page.center(1);
+    page.image(rel, p.gif_name, 20);
+    page.br(2);
+
+    image_of(page, rel, "KILLED THE FOLLOWING PLAYERS", 15);
+    page.br(2);
+    if (p.frags != 0) {
+      fragger_table(i, page);
+    } else if (text_mode) {
+      page.print(shown(p) + " didn't kill a soul!");
+    } else {
+      page.image(rel, p.gif_name, -1);
+      image_of(page, rel, " DIDN'T KILL A SOUL!", -1);
+    }
+    page.br(3);
+
+    image_of(page, rel, "AND WAS KILLED BY", 15);
+    page.br(2);
+    if (p.deaths != 0) {
+      fragged_table(i, page);
+    } else if (text_mode) {
+      page.print(shown(p) + " wasn't killed once!<BR><BR><BR>");
+    } else {
+      page.image(rel, p.gif_name, -1);
+      image_of(page, rel, " WASN'T KILLED ONCE!", -1);
+    }
+    page.br(3);
+
+    image_of(page, rel, "ACCIDENTS", 15);
+    page.br(2);
+    if (p.accidents != 0) {
+      accident_info(i, page);
+    } else if (text_mode) {
+      page.print(shown(p));
+      page.print(" didn't have any accidents");
+    } else {
+      page.image(rel, p.gif_name, 10);
+      image_of(page, rel, " DIDN'T HAVE ANY ACCIDENTS!", 10);
+    }
+    page.br(2);
+
+    team_info(i, page);
+    page.br(2);
+
+    // Flag events: in capture-the-flag games, and wherever a player has any.
+    if (CTF_GAME != 0 || !p.ctf_list.empty()) {
+      image_of(page, rel, "CAPTURE THE FLAG", 15);
+      page.br(2);
+      if (!p.ctf_list.empty()) {
+        ctf_info(i, page);
+      } else if (text_mode) {
+        page.print(shown(p));
+        page.print(" received no CTF bonuses");
+      } else {
+        page.image(rel, p.gif_name, 10);
+        image_of(page, rel, " RECEIVED NO CTF BONUSES!", 10);
+      }
+    }
+
+    page.br(2);
+    page.href("map_" + pad4(num_stats) + ".htm");
+    image_of(page, rel, leftbar, 15);
+    image_of(page, rel, "BACK", 15);
+    image_of(page, rel, rightbar, 15);
+    page.print("</A></BODY></HTML>\n");
+    page.close();
+  }
+}
+
+void PlayerList::fragger_table(int who, HtmlFile& page) { head_to_head_table(who, page, true); }
+
+void PlayerList::fragged_table(int who, HtmlFile& page) { head_to_head_table(who, page, false); }
+
+void PlayerList::head_to_head_table(int who, HtmlFile& page, bool kills) {
+  const bool text_mode = flags & ALLTEXT;
+  const bool links = flags & PLAYERSTATS;
+  const std::string rel = dir_path.get_gif_path("rel");
+  if (currptr == records_.end() || currptr->id != who) set_currptr(who);
+  if (currptr == records_.end()) return;
+  // The columns: the page player's tallies, the method first used last in the map first.
+  const TallyList& methods = kills ? currptr->kill_list : currptr->death_list;
+
+  page.print("<TABLE BORDER=1 ALIGN=CENTER");
+  page.print(">");
+  page.print("<TR><TH COLSPAN=1 ROWSPAN=1>\n");
+  for (const tally_node& t : methods) {
+    if (text_mode) {
+      page.print("<TH>" + t.name);
+    } else {
+      page.print("<TH>");
+      page.image(rel, t.gif_name, -1);
+    }
+  }
+  page.print("<TH>");
+  image_of(page, rel, "TOTAL", -1);
+  page.print("</TR>\n");
+
+  // Rows in the order of the head-to-head count (methods used between the two), largest first;
+  // the sort leaves each present player's count in his status.
+  sort(kills ? 3 : 4, who);
+  if (currptr == records_.end() || currptr->id != who) set_currptr(who);
+
+  for (const pllist& x : records_) {
+    if (x.id == who || x.status == -1 || x.status == 0) continue;
+    page.print("<TR><TH>");
+    // A player who gets no page of his own is named without a link.
+    const bool link = links && has_page(x);
+    if (link) page.href(page_name(x.id));
+    if (text_mode) {
+      page.print(shown(x));
+    } else {
+      page.image(rel, x.gif_name, -1);
+    }
+    if (link) page.print("</A>");
+    int sum = 0;
+    for (const tally_node& t : methods) {
+      const int cell =
+          kills ? fraglist.exists(who, x.id, t.method) : fraglist.exists(x.id, who, t.method);
+      sum += cell;
+      page.print("<TH>");
+      page.print(cell);
+    }
+    page.print("<TH>");
+    page.print(sum);
+    page.print("</TR>\n");
+  }
+
+  page.print("<TR><TH>");
+  image_of(page, rel, "TOTAL", -1);
+  for (const tally_node& t : methods) {
+    page.print("<TH>");
+    page.print(t.count);
+  }
+  page.print("<TH>");
+  page.print(kills ? currptr->frags : currptr->deaths);
+  page.print("</TR></FONT>\n");
+  page.print(kills ? "</TABLE><BR><BR><BR>" : "</TABLE>");
+}
+
+void PlayerList::accident_info(int, HtmlFile& page) {
+  if (currptr == records_.end()) return;
+  const std::string rel = dir_path.get_gif_path("rel");
+  bool first = true;
+  for (const tally_node& t : currptr->accident_list) {
+    if (!first) page.br(1);
+    first = false;
+    tally_line(page, rel, *currptr, t);
+  }
+}
+
+void PlayerList::ctf_info(int, HtmlFile& page) {
+  if (currptr == records_.end()) return;
+  const std::string rel = dir_path.get_gif_path("rel");
+  for (const tally_node& t : currptr->ctf_list) {
+    tally_line(page, rel, *currptr, t);
+    page.br(1);
+  }
+}
+
+void PlayerList::team_info(int who, HtmlFile& page) {
+  const bool text_mode = flags & ALLTEXT;
+  const std::string rel = dir_path.get_gif_path("rel");
+  image_of(page, rel, "TEAM KILLS", 15);
+  page.br(2);
+  if (currptr == records_.end() || currptr->id != who) set_currptr(who);
+  if (currptr == records_.end()) return;
+  const pllist& p = *currptr;
+
+  if (p.teamkills == 0) {
+    if (text_mode) {
+      page.print(shown(p));
+      page.print(" didn't kill any team mates");
+    } else {
+      page.image(rel, p.gif_name, 10);
+      image_of(page, rel, " DIDN'T KILL ANY TEAMMATES!", 10);
+    }
+  } else if (p.teamkills == 1) {
+    if (text_mode) {
+      page.print(shown(p));
+      page.print(" killed team members\n");
+      page.print(" once\n");
+      page.br(1);
+    } else {
+      page.image(rel, p.gif_name, 10);
+      image_of(page, rel, " KILLED TEAM MEMBERS ", 10);
+      image_of(page, rel, " ONCE", 10);
+    }
+  } else if (text_mode) {
+    page.print(shown(p));
+    page.print(" killed team members\n");
+    page.print(p.teamkills);
+    page.print(" times\n");
+  } else {
+    page.image(rel, p.gif_name, 10);
+    image_of(page, rel, " KILLED TEAM MEMBERS ", 10);
+    image_of(page, rel, itos(p.teamkills), 10);
+    image_of(page, rel, " TIMES ", 10);
+  }
+}

@@ -4,6 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 shift || true
-scripts/install-deps.sh
+# Without tests, the test suite's browser is not needed.
+deps=()
+for option in "$@"; do
+  [ "$option" = -DVEXTROM_TESTS=OFF ] && deps=(--no-browser)
+done
+scripts/install-deps.sh "${deps[@]}"
 cmake -S . -B "$dir" "$@" >/dev/null
 cmake --build "$dir" -j "$(nproc)"

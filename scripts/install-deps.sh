@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, from Debian's packages, when it is missing.
+# Installs what building and testing need, from Debian's packages, when it is missing:
+# install-deps.sh [--no-browser]. The browser packages serve only the test suite's browser check;
+# --no-browser leaves them out for a build without tests.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgd-dev libgtest-dev libgmock-dev)
+if [ "${1:-}" != --no-browser ]; then
+  packages+=(chromium chromium-driver python3-selenium)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Builds vextrom and runs it on the bundled example game, in examples/out/.
+# Builds vextrom and makes the site of the bundled example game in examples/out/, background
+# included; prints the path of the index page to open.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh build -DVEXTROM_TESTS=OFF
 rm -rf examples/out
-mkdir -p examples/out
-cp examples/death.dat examples/conchars.gif examples/out/ 2>/dev/null || cp examples/death.dat examples/out/
-cd examples/out
-../../build/vextrom ../game.log </dev/null
+index=$(scripts/example-site.sh build/vextrom examples/out)
 echo
-echo "Done: open examples/out/html/index.htm in a browser."
+echo "Done: open $index in a browser."

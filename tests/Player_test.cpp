@@ -401,6 +401,29 @@ TEST_F(PlayerListTest, AnObserverMovesBehindThePresentPlayers) {
   EXPECT_EQ(list_.records().front().name, "Obs");
 }
 
+TEST_F(PlayerListTest, OnlyPresentPlayersWithEnoughEventsGetAPage) {
+  const int saved = NOSTATS;
+  NOSTATS = 3;
+  add_in_list_order(list_, {"Enough", "Short", "Obs", "Gone"});
+  give(list_, "Enough", {1, 1, 1});
+  give(list_, "Short", {1, 1, 0});
+  give(list_, "Obs", {3, 0, 0});
+  const int obs = list_.exists("Obs");
+  list_.set_absent(obs);
+  EXPECT_TRUE(list_.has_page(list_.exists("Enough")));
+  EXPECT_FALSE(list_.has_page(list_.exists("Short"))) << "two events, three needed";
+  EXPECT_FALSE(list_.has_page(obs)) << "an observer is absent, whatever his counts";
+  const int gone = list_.exists("Gone");
+  list_.clear();
+  EXPECT_FALSE(list_.has_page(gone)) << "absent from the map";
+  EXPECT_FALSE(list_.has_page(0));
+  EXPECT_FALSE(list_.has_page(99));
+  NOSTATS = 0;
+  list_.exists("Gone");
+  EXPECT_TRUE(list_.has_page(gone)) << "present with no events is enough without a minimum";
+  NOSTATS = saved;
+}
+
 TEST_F(PlayerListTest, PresentPlayersBehindAnAbsentOneAreLeftOutWithAWarningPerPass) {
   struct Case {
     const char* what;

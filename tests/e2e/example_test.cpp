@@ -32,7 +32,8 @@ TEST(ExampleGame, AgreesWithTheServersOwnStatistics) {
             std::string::npos);
   EXPECT_NE(team_game.find(">johnny_cz</A><TH>4<TH>25<TH>21<TH>27<TH>2<TH>54</TR>"),
             std::string::npos);
-  EXPECT_EQ(count_of(team_game, "<TR><TH>"), 4u);
+  // Four players in the players' table, the first table of the page.
+  EXPECT_EQ(count_of(team_game.substr(0, team_game.find("</TABLE>")), "<TR><TH>"), 4u);
 }
 
 }  // namespace

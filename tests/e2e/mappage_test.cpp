@@ -1,8 +1,10 @@
 // A log yields its site: the map pages, the index page, and update runs over the same folders.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/Run.h"
 #include "support/Scratch.h"
+#include "support/Site.h"
 
 namespace {
 
@@ -53,11 +55,25 @@ TEST_F(MapPages, TextModeByRankWritesEveryPageByteForByte) {
   EXPECT_EQ(dir.read("html/map_0000.htm"), expected("text-rank", "map_0000.htm"));
   EXPECT_EQ(dir.read("html/map_0001.htm"), expected("text-rank", "map_0001.htm"));
   EXPECT_EQ(dir.read("html/images/files.dat"), expected("text-rank", "files.dat"));
+  for (const char* page : {"00000001.htm", "00000002.htm", "00000003.htm", "00000004.htm",
+                           "00010001.htm", "00010002.htm", "00010005.htm"}) {
+    EXPECT_EQ(dir.read(std::string("html/") + page), expected("text-rank", page)) << page;
+  }
+  // Players 3 and 4 are absent from the second map.
+  EXPECT_FALSE(dir.exists("html/00010003.htm"));
+  EXPECT_FALSE(dir.exists("html/00010004.htm"));
   EXPECT_FALSE(dir.exists("html/map_0002.htm"));
   EXPECT_EQ(dir.read("comm.txt"), "Carl: Alice rides Bob's rocket\n");
   EXPECT_NE(r.err.find(std::string(80, ' ') + "\rDoing tables for map Stone Keep 4 players\r\r"),
             std::string::npos);
   EXPECT_NE(r.err.find("Doing tables for map The Dark Zone 3 players\r\r"), std::string::npos);
+  // One progress line per player id, with the pages written so far.
+  const std::string progress =
+      std::string(80, ' ') + "\rDoing tables for map The Dark Zone 3 players ";
+  EXPECT_EQ(count_of(r.err, progress + "0\r"), 1u);
+  EXPECT_EQ(count_of(r.err, progress + "1\r"), 1u);
+  EXPECT_EQ(count_of(r.err, progress + "2\r"), 3u);
+  EXPECT_EQ(count_of(r.err, progress + "3\r"), 0u);
 }
 
 TEST_F(MapPages, FragsOrderWithoutPlayerPagesPutsFragsFirstAndLinksNothing) {
@@ -66,13 +82,17 @@ TEST_F(MapPages, FragsOrderWithoutPlayerPagesPutsFragsFirstAndLinksNothing) {
   EXPECT_EQ(dir.read("html/index.htm"), expected("text-frags-nolinks", "index.htm"));
   EXPECT_EQ(dir.read("html/map_0000.htm"), expected("text-frags-nolinks", "map_0000.htm"));
   EXPECT_EQ(dir.read("html/map_0001.htm"), expected("text-frags-nolinks", "map_0001.htm"));
+  EXPECT_FALSE(dir.exists("html/00000001.htm"));
 }
 
 TEST_F(MapPages, ImageModeDrawsHeadingsAndNamesAsRegisteredImages) {
   RunResult r = dir.run({"game.log"});
   ASSERT_EQ(r.status, 0) << r.err;
-  // Images in order of first use: index head 0-1, map one's players and methods 2-8, then the
-  // first page: map name 9, click line 10, six column headings 11-16, the foot bars 17-19.
+  // Images in order of first use: index head 0-1, map one's players and methods 2-8 (Bob 2,
+  // Rocket 3, Alice 4, Carl 5, Lava 6, Shotgun 7, Dan 8), then the first page: map name 9, click
+  // line 10, six column headings 11-16, the weapon table's headings 17-19 and its total 20; the
+  // player pages 21-32 (their foot bars 28-30); the map page's foot "MAIN" 33; Eve 34 and the
+  // second map's name 35.
   const std::string page = dir.read("html/map_0000.htm");
   const std::string header = "<BR><TABLE ALIGN=CENTER BORDER=1><TR>\n<TH COLSPAN=1 ROWSPAN=1><TH>" +
                              image(11) + "<TH>" + image(12) + "<TH>" + image(13) + "<TH>" +
@@ -81,14 +101,25 @@ TEST_F(MapPages, ImageModeDrawsHeadingsAndNamesAsRegisteredImages) {
                              "</A><TH>2<TH>2<TH>0<TH>2<TH>0<TH>100.00</TR>\n";
   EXPECT_NE(page.find(header), std::string::npos) << page;
   EXPECT_NE(page.find(image(10, 10) + "<BR>\n<BR>\n" + image(9, 15) + "<BR>\n"), std::string::npos);
-  EXPECT_NE(page.find("<A HREF=\"index.htm\">" + image(17, 15) + image(18, 15) + image(19, 15) +
+  // The heading row of the weapon table is left open in image mode.
+  const std::string weapons =
+      "</TABLE><BR><BR>\n" + image(17, 15) +
+      "<BR><BR><TABLE ALIGN=CENTER BORDER=1><TR>\n<TH COLSPAN=1 ROWSPAN=1><TH>\n" + image(18) +
+      "<TH>\n" + image(19) + "<TR><TH>" + image(3) + "<TH>3<TH>\n<A HREF=\"00000001.htm\">" +
+      image(2) + "</A></TR><TR><TH>" + image(7) + "<TH>2<TH>\n<A HREF=\"00000003.htm\">" +
+      image(5) + "</A></TR><TR><TH>" + image(20) + "<TH>5</TR>\n</TABLE><BR>\n";
+  EXPECT_NE(page.find(weapons), std::string::npos) << page;
+  EXPECT_NE(page.find("<A HREF=\"index.htm\">" + image(28, 15) + image(33, 15) + image(30, 15) +
                       "</A></CENTER></BODY></HTML>\n"),
             std::string::npos);
   const std::string second = dir.read("html/map_0001.htm");
-  EXPECT_NE(second.find("<TR><TH><A HREF=\"00010005.htm\">" + image(20) + "</A><TH>-1<TH>0"),
+  EXPECT_NE(second.find("<TR><TH><A HREF=\"00010005.htm\">" + image(34) + "</A><TH>-1<TH>0"),
             std::string::npos);
-  EXPECT_NE(dir.read("html/index.htm").find("<A HREF=\"map_0001.htm\">" + image(21, 15)),
+  EXPECT_NE(dir.read("html/index.htm").find("<A HREF=\"map_0001.htm\">" + image(35, 15)),
             std::string::npos);
+  EXPECT_NE(dir.read("html/00000003.htm").find(image(5, 10) + "  " + image(6, 10) + image(32)),
+            std::string::npos)
+      << "Carl's one accident in lava";
 
   const std::string registry = dir.read("html/images/files.dat");
   for (auto [text, number] : std::vector<std::pair<std::string, int>>{{"   RANK   ", 11},
@@ -97,8 +128,14 @@ TEST_F(MapPages, ImageModeDrawsHeadingsAndNamesAsRegisteredImages) {
                                                                       {"   KILLS   ", 14},
                                                                       {"ACCIDENTS ", 15},
                                                                       {"EFFICIENCY", 16},
-                                                                      {"MAIN", 18},
-                                                                      {"Eve", 20}}) {
+                                                                      {"WEAPON STATS", 17},
+                                                                      {"NO OF KILLS", 18},
+                                                                      {"MOST BY", 19},
+                                                                      {"TOTAL", 20},
+                                                                      {"BACK", 29},
+                                                                      {" ONCE ", 32},
+                                                                      {"MAIN", 33},
+                                                                      {"Eve", 34}}) {
     const std::string file = gif(number);
     EXPECT_NE(registry.find(text + "\n" + file + "\n"), std::string::npos) << text;
     EXPECT_TRUE(dir.exists("html/images/" + file)) << file;
@@ -115,17 +152,58 @@ TEST_F(MapPages, MapsWithTooFewPlayersGetNoPageAndNoIndexLine) {
   EXPECT_NE(r.err.find("Doing tables for map The Dark Zone 3 players"), std::string::npos);
 }
 
-TEST_F(MapPages, PlayersBelowTheMinimumAreLeftOutOfTheTable) {
+// The rows of the players' table, the first table of a map page.
+std::size_t player_rows(const std::string& page) {
+  return count_of(page.substr(0, page.find("</TABLE>")), "<TR><TH>");
+}
+
+TEST_F(MapPages, PlayersBelowTheMinimumGetNoRowNoPageAndNoLinkAnywhere) {
   RunResult r = dir.run({"-x", "-n", "3", "game.log"});
   ASSERT_EQ(r.status, 0) << r.err;
+  // Map one: Carl (5 events) and Alice (3) are listed; Bob (2) and Dan (1) are not.
   const std::string first = dir.read("html/map_0000.htm");
-  EXPECT_EQ(count_of(first, "<TR><TH>"), 2u);
+  EXPECT_EQ(player_rows(first), 2u);
   EXPECT_NE(first.find("<TR><TH><A HREF=\"00000003.htm\">Carl</A><TH>1<TH>2<TH>1<TH>3<TH>1<TH>60"),
             std::string::npos);
   EXPECT_NE(first.find(">Alice</A><TH>-3"), std::string::npos) << "three events are enough";
+  EXPECT_TRUE(dir.exists("html/00000002.htm"));
+  EXPECT_TRUE(dir.exists("html/00000003.htm"));
+  EXPECT_FALSE(dir.exists("html/00000001.htm"));
+  EXPECT_FALSE(dir.exists("html/00000004.htm"));
+  // Bob leads with the rocket but has no page: his name stands without a link.
+  EXPECT_NE(first.find("<TR><TH>Rocket<TH>3<TH>\nBob</TR><TR><TH>Shotgun<TH>2<TH>\n"
+                       "<A HREF=\"00000003.htm\">Carl</A></TR>"),
+            std::string::npos)
+      << first;
+
+  // Alice's page comes first and makes the heading "AND WAS KILLED BY" image 13, "TOTAL" 14.
+  const std::string carl = dir.read("html/00000003.htm");
+  EXPECT_NE(carl.find("<TR><TH><A HREF=\"00000002.htm\">Alice</A><TH>1<TH>1<TH>2</TR>\n"
+                      "<TR><TH>Dan<TH>0<TH>1<TH>1</TR>\n"),
+            std::string::npos)
+      << carl;
+  EXPECT_NE(carl.find("<TH>Rocket<TH><IMG SRC=\"images/00014.gif\" BORDER=0></TR>\n"
+                      "<TR><TH>Bob<TH>1<TH>1</TR>\n"),
+            std::string::npos)
+      << carl;
+  const std::string alice = dir.read("html/00000002.htm");
+  EXPECT_NE(alice.find("<TR><TH><A HREF=\"00000003.htm\">Carl</A><TH>1<TH>1<TH>2</TR>\n"
+                       "<TR><TH>Bob<TH>0<TH>1<TH>1</TR>\n"),
+            std::string::npos)
+      << alice;
+
+  // Map two: only Alice is listed; Eve and Bob, whom she killed, have no pages.
   const std::string second = dir.read("html/map_0001.htm");
-  EXPECT_EQ(count_of(second, "<TR><TH>"), 1u);
+  EXPECT_EQ(player_rows(second), 1u);
   EXPECT_NE(second.find(">Alice</A>"), std::string::npos);
+  EXPECT_NE(dir.read("html/00010002.htm")
+                .find("<TR><TH>Eve<TH>1<TH>0<TH>1</TR>\n<TR><TH>Bob<TH>0<TH>1<TH>1</TR>\n"),
+            std::string::npos);
+  const SiteWalk site = walk_site(dir / "html");
+  EXPECT_THAT(site.broken_links, testing::IsEmpty()) << "no link to a page that is not written";
+  EXPECT_THAT(site.unreached_pages, testing::IsEmpty());
+  EXPECT_FALSE(dir.exists("html/00010001.htm"));
+  EXPECT_FALSE(dir.exists("html/00010005.htm"));
 }
 
 TEST_F(MapPages, JavaOnlyWritesNoMapPageNorIndexLine) {
@@ -148,7 +226,7 @@ TEST_F(MapPages, UpdateRunsAppendToTheIndexAndAnOverwriteStartsItAfresh) {
   EXPECT_NE(second.err.find("Updating existing files....\nnum stats = 2\n"), std::string::npos);
   const std::string closing = "</BODY></HTML>\n";
   const std::string appended = "<A HREF=\"map_0002.htm\">" + image(9, 15) + "</A><BR><BR>\n" +
-                               "<A HREF=\"map_0003.htm\">" + image(15, 15) + "</A><BR><BR>\n";
+                               "<A HREF=\"map_0003.htm\">" + image(22, 15) + "</A><BR><BR>\n";
   EXPECT_EQ(dir.read("html/index.htm"),
             first_index.substr(0, first_index.size() - closing.size()) + appended + closing);
   EXPECT_EQ(dir.read("html/index.bak"), first_index);

@@ -29,7 +29,8 @@ const std::string LOG =
     "Bob was ax-murdered by Alice: lol\n"
     "nothing to see\n";
 
-// The player table the trace holds after the map, in rank order.
+// The player table the trace holds after the map: in the order the player pages' head-to-head
+// sorts leave, starting from rank order.
 std::string player_table(const std::string& trace) {
   const std::string head = "name\t\tid\tfrags\tdeaths\n";
   const auto at = trace.find(head);
@@ -44,15 +45,18 @@ TEST(Obituaries, CreditTheRightPlayersAndLeaveTheRestForReview) {
   RunResult r = dir.run({"-m", "-d", "-x", "game.log"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string table = player_table(dir.read("debug.txt"));
+  // Rank order Alice, Ab, JohnNy, Eve, Dave, Carl, orion!, Bob; then the victims of Alice
+  // (Bob), the killers of Bob (Alice, Ab), JohnNy's victim, orion!'s killer and Ab's victim each
+  // move to the front in turn.
   EXPECT_EQ(table,
+            "Bob\t\t2\t0\t3\n"
+            "JohnNy\t\t3\t1\t0\n"
+            "orion!\t\t4\t0\t1\n"
             "Alice\t\t1\t2\t0\n"
             "\xc1\xe2\t\t7\t1\t0\n"
-            "JohnNy\t\t3\t1\t0\n"
             "Eve\t\t8\t0\t0\n"
             "Dave\t\t6\t0\t0\n"
-            "Carl\t\t5\t0\t0\n"
-            "orion!\t\t4\t0\t1\n"
-            "Bob\t\t2\t0\t3\n");
+            "Carl\t\t5\t0\t0\n");
   EXPECT_EQ(dir.read("comm.txt"),
             "Carl: Bob was ax-murdered by Alice\n"
             "Bob was ax-murdered by Alice: lol\n"

@@ -65,12 +65,12 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       close(fd);
     }
-    std::vector<std::string> words = {VEXTROM_BIN};
+    std::vector<std::string> words = {options.program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    execv(VEXTROM_BIN, argv.data());
+    execv(options.program.c_str(), argv.data());
     _exit(127);
   }
   close(in_pipe[0]);

@@ -37,6 +37,7 @@ class Workdir {
     // Sends signal to the program once its error output holds this text.
     std::optional<std::string> signal_after;
     int signal = 0;
+    std::string program = VEXTROM_BIN;  // the built program to run
   };
   RunResult run(const std::vector<std::string>& args, const Options& options) const;
   RunResult run(const std::vector<std::string>& args, const std::string& input = "") const;

@@ -1,0 +1,197 @@
+#!/usr/bin/python3
+"""The example site in a real browser.
+
+site_check.py VEXTROM OUT: makes the example site with the built program in OUT/site (as the
+README's example run makes it), opens its index page in headless Chromium, follows every link to
+every page, and fails when an image or a page background does not load or a link leads to a page
+that is not there. Screenshots of the index, a map page and a player page go to OUT/screenshots.
+Then it breaks a copy of the site (a name image, the background and a map page removed) and fails
+unless the same walk finds all three faults.
+
+Runs under Debian's python3 with Debian's selenium, chromium and chromium-driver.
+"""
+
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.chrome.service import Service
+
+# Options of the example run. With player pages on (no "-p"), the walk requires one too.
+OPTIONS = []
+PLAYER_PAGES = "-p" not in OPTIONS
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+MAP_PAGE = re.compile(r"map_\d{4}\.htm")
+PLAYER_PAGE = re.compile(r"\d{8}\.htm")
+PAGE_LOAD_SECONDS = 30
+
+# What a loaded page shows: its images that did not load, its links, and its background's address.
+PAGE_FACTS = """
+const broken = Array.from(document.images)
+    .filter(image => !image.complete || image.naturalWidth === 0)
+    .map(image => image.getAttribute('src'));
+const background = document.body && document.body.getAttribute('background');
+return {
+  broken: broken,
+  images: document.images.length,
+  links: Array.from(document.links, link => link.href),
+  background: background ? new URL(background, document.baseURI).href : null,
+};
+"""
+
+# Loads one image address and reports its natural width (0 when it does not load).
+IMAGE_WIDTH = """
+const done = arguments[arguments.length - 1];
+const image = new Image();
+image.onload = () => done(image.naturalWidth);
+image.onerror = () => done(0);
+image.src = arguments[0];
+"""
+
+
+def make_site(vextrom, folder):
+    """Runs the example run into folder; returns the index page's path."""
+    shutil.rmtree(folder, ignore_errors=True)
+    run = subprocess.run(
+        [str(ROOT / "scripts" / "example-site.sh"), vextrom, str(folder), *OPTIONS],
+        stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace",
+        check=False)
+    if run.returncode != 0:
+        sys.exit(f"The example run failed ({run.returncode}):\n{run.stderr}")
+    return pathlib.Path(run.stdout.strip().splitlines()[-1])
+
+
+def start_browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for argument in ("--headless=new", f"--user-data-dir={profile}",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--disable-extensions", "--disable-default-apps",
+                     "--no-first-run", "--no-default-browser-check", "--disable-gpu",
+                     "--disable-dev-shm-usage", "--window-size=1024,900"):
+        options.add_argument(argument)
+    # Chromium's sandbox cannot run as root; any other user keeps it.
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    browser = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER), options=options)
+    browser.set_page_load_timeout(PAGE_LOAD_SECONDS)
+    browser.set_script_timeout(PAGE_LOAD_SECONDS)
+    return browser
+
+
+def file_of(url):
+    """The local file a file: address names, without its fragment; None for any other address."""
+    parts = urllib.parse.urlsplit(url)
+    if parts.scheme != "file":
+        return None
+    return pathlib.Path(urllib.parse.unquote(parts.path))
+
+
+def walk(browser, index, screenshots=None):
+    """Visits every page reachable from index; returns the faults found and the pages seen."""
+    faults = []
+    seen = {index}
+    queue = [index]
+    widths = {}  # background address -> natural width, loaded once
+    while queue:
+        page = queue.pop(0)
+        name = page.relative_to(index.parent)
+        browser.get(page.as_uri())
+        facts = browser.execute_script(PAGE_FACTS)
+        faults += [f"{name}: image {src} does not load" for src in facts["broken"]]
+        background = facts["background"]
+        if background is None:
+            faults.append(f"{name}: no background")
+        else:
+            if background not in widths:
+                widths[background] = browser.execute_async_script(IMAGE_WIDTH, background)
+            if widths[background] == 0:
+                faults.append(f"{name}: background {background} does not load")
+        if screenshots is not None:
+            kind = ("index" if page == index else "map" if MAP_PAGE.fullmatch(page.name)
+                    else "player" if PLAYER_PAGE.fullmatch(page.name) else None)
+            shot = screenshots / f"{kind}.png"
+            if kind and not shot.exists():
+                browser.save_screenshot(str(shot))
+        for link in facts["links"]:
+            target = file_of(link)
+            if target is None or index.parent not in target.parents:
+                faults.append(f"{name}: link {link} leads out of the site")
+            elif not target.is_file():
+                faults.append(f"{name}: link to {target.name} leads to a missing page")
+            elif target not in seen:
+                seen.add(target)
+                queue.append(target)
+    return faults, seen
+
+
+def check_site(browser, index, screenshots):
+    faults, seen = walk(browser, index, screenshots)
+    names = [page.name for page in seen]
+    maps = [n for n in names if MAP_PAGE.fullmatch(n)]
+    players = [n for n in names if PLAYER_PAGE.fullmatch(n)]
+    if not maps:
+        faults.append("the index links to no map page")
+    if PLAYER_PAGES and not players:
+        faults.append("no player page was reached")
+    print(f"{len(seen)} pages: {len(maps)} map pages, {len(players)} player pages")
+    return faults
+
+
+def check_broken_copy(browser, index, folder):
+    """A copy of the site with three faults put in; returns what the walk failed to find."""
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(index.parent, folder)
+    first_image = re.search(r'<IMG SRC="([^"]+)"', index.read_text(encoding="latin-1")).group(1)
+    (folder / first_image).unlink()
+    (folder / "images" / "back.gif").unlink()
+    maps = sorted(folder.glob("map_*.htm"))
+    maps[-1].unlink()
+    faults, _ = walk(browser, folder / index.name)
+    expected = [f"index.htm: image {first_image} does not load",
+                "index.htm: background",
+                f"index.htm: link to {maps[-1].name} leads to a missing page"]
+    return [e for e in expected if not any(f.startswith(e) for f in faults)]
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("Usage: site_check.py VEXTROM OUT")
+    vextrom, out = sys.argv[1], pathlib.Path(sys.argv[2]).resolve()
+    index = make_site(vextrom, out / "site")
+    screenshots = out / "screenshots"
+    shutil.rmtree(screenshots, ignore_errors=True)
+    screenshots.mkdir(parents=True)
+
+    with tempfile.TemporaryDirectory(prefix="vextrom-chromium-") as profile:
+        try:
+            browser = start_browser(profile)
+        except WebDriverException as error:
+            sys.exit(f"Chromium did not start: {error.msg}")
+        try:
+            faults = check_site(browser, index, screenshots)
+            missed = check_broken_copy(browser, index, out / "broken")
+        finally:
+            browser.quit()
+
+    for fault in faults:
+        print("FAULT:", fault)
+    for miss in missed:
+        print("The walk did not notice a fault put in:", miss)
+    print("Screenshots:", ", ".join(sorted(p.name for p in screenshots.iterdir())),
+          "in", screenshots)
+    return 1 if faults or missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
