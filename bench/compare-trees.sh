@@ -43,7 +43,8 @@ old_bin=$work/build-old/vextrom
 new_bin=$work/build-new/vextrom
 
 # Logs of different shapes: many maps of 16 players out of a few dozen, one long map, thousands
-# of players over many maps (for -m), and mostly chat and noise.
+# of players over many maps (with match start and end lines, and without: -m then puts them all
+# on one page), and mostly chat and noise.
 bytes=$((size_mb * 1024 * 1024))
 logs=$work/logs
 mkdir -p "$logs"
@@ -54,6 +55,7 @@ make_log --shape maps --bytes "$bytes" --seed 1 "$logs/maps.log"
 make_log --shape maps --bytes $((bytes / 4)) --seed 2 "$logs/maps2.log"
 make_log --shape onemap --bytes $((bytes / 2)) --seed 3 "$logs/onemap.log"
 make_log --shape merged --bytes "$bytes" --seed 4 --pool 3000 --map-lines 1500 "$logs/merged.log"
+make_log --shape merged --bytes "$bytes" --seed 6 --pool 2000 --no-timer "$logs/oneplace.log"
 make_log --shape chat --bytes $((bytes / 2)) --seed 5 "$logs/chat.log"
 cp "$root/examples/game.log" "$logs/example.log"
 
@@ -109,6 +111,8 @@ run_case maps-rank-images "-o rank" maps2.log
 run_case maps-merged "-m -x" maps.log
 run_case merged-merged "-m -x" merged.log
 run_case merged-merged-images "-m" merged.log
+run_case oneplace-merged "-m -x" oneplace.log
+run_case oneplace-merged-images "-m" oneplace.log
 run_case maps-few "-n 3 -u 12 -x" maps.log
 run_case chat-few "-n 3 -x -p" chat.log
 run_case maps-debug "-d -x -p" maps2.log

@@ -217,11 +217,15 @@ def main():
     ap.add_argument("--players", type=int, default=16, help="players on each map")
     ap.add_argument("--pool", type=int, default=48, help="distinct names in the whole log")
     ap.add_argument("--map-lines", type=int, default=4000, help="lines of one map, about")
+    ap.add_argument("--no-timer", action="store_true",
+                    help="no match start and end lines (with -m, one map for the whole log)")
     ap.add_argument("out")
     args = ap.parse_args()
 
     rng = random.Random(args.seed)
     kinds, timers = read_patterns(args.death_dat)
+    if args.no_timer:
+        timers = {}
     pool = make_names(rng, max(args.pool, args.players))
     written = 0
     first = True

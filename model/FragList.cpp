@@ -36,7 +36,15 @@ void FragList::add(int fragger, int victim, int method) {
   try {
     auto [record, made] = counts_.try_emplace(Triple{fragger, victim, method}, 0);
     ++record->second;
-    if (made) ++methods_[pair_key(fragger, victim)];
+    if (!made) return;
+    const auto [index, new_pair] =
+        pair_index_.try_emplace(pair_key(fragger, victim), static_cast<int>(pairs_.size()));
+    if (new_pair) {
+      pairs_.push_back(Pair{fragger, victim, 0});
+      victims_[fragger].push_back(index->second);
+      fraggers_[victim].push_back(index->second);
+    }
+    ++pairs_[index->second].methods;
   } catch (const std::bad_alloc&) {
     fatal(MEMORY_MESSAGE);
   }
@@ -48,13 +56,16 @@ int FragList::exists(int fragger, int victim, int method) const {
 }
 
 int FragList::times_fragged(int victim, int fragger) const {
-  const auto found = methods_.find(pair_key(fragger, victim));
-  return found == methods_.end() ? 0 : found->second;
+  const auto found = pair_index_.find(pair_key(fragger, victim));
+  return found == pair_index_.end() ? 0 : pairs_[found->second].methods;
 }
 
 void FragList::clear() {
   counts_.clear();
-  methods_.clear();
+  pair_index_.clear();
+  pairs_.clear();
+  victims_.clear();
+  fraggers_.clear();
 }
 
 void frag(std::string_view killer, std::string_view victim, int method,

@@ -2,6 +2,7 @@
 // reads nothing from them.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <optional>
 #include <string>
@@ -139,6 +140,31 @@ class PlayerList {
   // clear and the presence count of sort look at these only.
   std::vector<Records::iterator> touched_;
   std::vector<bool> is_touched_;  // index id - 1
+  // Whether the last sort keyed every present record: the records with a key above 0 then stand
+  // in front (largest first), and every record behind them has a status of 0 or -1.
+  bool sorted_all_present_ = true;
+  // The head-to-head keys of a sort in modes 3 and 4, by id - 1, valid where the stamp is the
+  // sort's: found from the page player's own pairs (partners), every other key being 0.
+  std::vector<int> head_to_head_;
+  std::vector<std::uint32_t> head_to_head_stamp_;
+  std::uint32_t head_to_head_sort_ = 0;
+  std::vector<int> partners_;
+  // A player page sorts the list twice, so a map of P players costs P² with sorts that look at
+  // every record. A head-to-head sort that follows another, with nothing changed in between in
+  // the list's order, presence or statuses, needs to look only at the records of both sorts'
+  // keys above 0; ready says that this holds.
+  struct QuickSort {
+    bool ready = false;
+    std::vector<Records::iterator> keyed;  // the records to which the last sort gave keys above 0
+    long long front = 0;                   // the rank the last record moved to the front got
+  };
+  QuickSort quick_;
+  // By id - 1: the order of the sorted records (smaller in front), as the last full sort left it
+  // with the records that quick sorts moved to the front since given smaller ranks.
+  std::vector<long long> rank_;
+  void quick_head_to_head_sort();
+  // The list's order, presence or statuses have changed.
+  void changed() { quick_.ready = false; }
   int num_players = 0;
   int num_present = 0;
 };

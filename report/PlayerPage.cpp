@@ -170,6 +170,8 @@ void PlayerList::head_to_head_table(int who, HtmlFile& page, bool kills) {
   if (currptr == records_.end() || currptr->id != who) set_currptr(who);
 
   for (const pllist& x : records_) {
+    // The players with a count stand in front after the sort, unless it missed some.
+    if (x.status <= 0 && sorted_all_present_) break;
     if (x.id == who || x.status == -1 || x.status == 0) continue;
     page.print("<TR><TH>");
     // A player who gets no page of his own is named without a link.

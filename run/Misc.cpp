@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,7 +42,37 @@ std::string textname(std::string_view name) {
   return out;
 }
 
-void console(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stderr); }
+namespace {
+
+// How long written text may wait in the console buffer.
+constexpr std::chrono::milliseconds CONSOLE_DELAY{100};
+
+struct ConsoleBuffer {
+  bool on = false;
+  std::chrono::steady_clock::time_point flushed;
+};
+ConsoleBuffer console_buffer;
+
+// What the console shows is brought up to date before the program waits for an answer.
+void flush_console() { std::fflush(stderr); }
+
+}  // namespace
+
+void buffer_console() {
+  std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
+  console_buffer.on = true;
+  console_buffer.flushed = std::chrono::steady_clock::now();
+}
+
+void console(std::string_view s) {
+  std::fwrite(s.data(), 1, s.size(), stderr);
+  if (!console_buffer.on) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - console_buffer.flushed >= CONSOLE_DELAY) {
+    flush_console();
+    console_buffer.flushed = now;
+  }
+}
 
 void trace(std::string_view s) {
   if (flags & DEBUG) debug.write(s);
@@ -61,6 +92,8 @@ bool TextFile::open(const std::string& path, const char* mode) {
   close();
   failed_ = false;
   file_ = std::fopen(path.c_str(), mode);
+  // Pages and side files are written in many small pieces: fewer, larger writes.
+  if (file_ != nullptr && mode[0] == 'w') std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
   return file_ != nullptr;
 }
 
@@ -73,7 +106,8 @@ void TextFile::close() {
 }
 
 void TextFile::write(std::string_view s) {
-  if (file_ != nullptr) std::fwrite(s.data(), 1, s.size(), file_);
+  // The run has one thread: the stream needs no lock.
+  if (file_ != nullptr) fwrite_unlocked(s.data(), 1, s.size(), file_);
 }
 
 void TextFile::flush() {
@@ -130,6 +164,7 @@ void cut_line_end(std::string& s) {
 }
 
 std::optional<int> read_answer_char() {
+  flush_console();
   int c = std::getchar();
   if (c == '\n') c = std::getchar();
   if (c == EOF) return std::nullopt;
@@ -137,6 +172,7 @@ std::optional<int> read_answer_char() {
 }
 
 std::optional<std::string> read_word() {
+  flush_console();
   int c = std::getchar();
   while (c != EOF && std::isspace(c)) c = std::getchar();
   if (c == EOF) return std::nullopt;

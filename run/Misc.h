@@ -27,8 +27,12 @@ int chartoi(char c);
 // The printable form of a Quake name: each byte replaced through quascii, same length.
 std::string textname(std::string_view name);
 
-// Writes to the console error stream.
+// Writes to the console error stream. Once the run has made that stream buffered, what is written
+// reaches the console at the latest a tenth of a second later, before an answer is read from
+// standard input, on the fatal path and at exit.
 void console(std::string_view s);
+// Buffers the console error stream: the run writes progress lines by the thousand.
+void buffer_console();
 
 // Writes s to "debug.txt" when debugging is on.
 void trace(std::string_view s);

@@ -52,7 +52,7 @@ void clear_stats() {
 }
 
 void bad_handler(int) {
-  // Only async-signal-safe calls here.
+  // Only async-signal-safe calls here; console text still in the buffer is lost.
   ssize_t ignored = write(STDERR_FILENO, SEGV_MESSAGE.data(), SEGV_MESSAGE.size());
   (void)ignored;
   _exit(1);
@@ -104,6 +104,7 @@ void open_files(const std::string& logname) {
 
 int vextrom_main(int argc, char** argv) {
   try {
+    buffer_console();
     struct sigaction action = {};
     action.sa_handler = bad_handler;
     sigemptyset(&action.sa_mask);
