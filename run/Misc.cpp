@@ -1,9 +1,13 @@
 // Shared helpers: the Quake character set, text helpers, the fatal path, text files, answers.
 #include "run/Misc.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,6 +101,20 @@ bool TextFile::open(const std::string& path, const char* mode) {
   return file_ != nullptr;
 }
 
+bool TextFile::reopen_empty(const std::string& path) {
+  struct stat open_file {};
+  struct stat named {};
+  const bool same = file_ != nullptr && fstat(fileno(file_), &open_file) == 0 &&
+                    stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+                    open_file.st_ino == named.st_ino && access(path.c_str(), W_OK) == 0;
+  if (same && std::fflush(file_) == 0 && ftruncate(fileno(file_), 0) == 0) {
+    std::rewind(file_);
+    failed_ = false;
+    return true;
+  }
+  return open(path, "w");
+}
+
 void TextFile::close() {
   at_ = filled_ = 0;
   if (file_ != nullptr) {
@@ -150,6 +168,23 @@ bool TextFile::read_line(std::string& line) {
     }
     if (!fill()) return true;  // a last line without a line feed
   }
+}
+
+int TextFile::count_reads() {
+  long long lines = 0;
+  bool unended = false;  // the last line has no line feed
+  while (file_ != nullptr && (at_ < filled_ || fill())) {
+    const char* from = block_.data() + at_;
+    const char* const end = block_.data() + filled_;
+    while (const void* lf = std::memchr(from, '\n', static_cast<std::size_t>(end - from))) {
+      ++lines;
+      from = static_cast<const char*>(lf) + 1;
+    }
+    unended = end[-1] != '\n';
+    at_ = filled_;
+  }
+  failed_ = true;
+  return static_cast<int>(std::min<long long>(lines + (unended ? 1 : 0) + 1, INT_MAX));
 }
 
 void TextFile::rewind() {

@@ -54,6 +54,10 @@ class TextFile {
 
   // Opens path with the stdio mode ("r", "w", "rb", "wb"); false on failure.
   bool open(const std::string& path, const char* mode);
+  // What open(path, "w") does, for a file that is open for writing and that path still names: it
+  // is emptied and written from its start again without being closed, since closing a file that
+  // was emptied makes some file systems write it out and the next emptying wait for that.
+  bool reopen_empty(const std::string& path);
   void close();
   bool is_open() const { return file_ != nullptr; }
 
@@ -67,6 +71,9 @@ class TextFile {
   // is read ahead in large blocks, so a file read by lines is not to be read through get() too.
   bool read_line(std::string& line);
   bool failed() const { return failed_; }
+  // The number of read_line calls that would read the rest of the file, the one that finds its
+  // end included; the file is left at its end, as they would leave it.
+  int count_reads();
 
   // Back to the first line, with the end-of-file and failure state cleared.
   void rewind();

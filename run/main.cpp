@@ -31,13 +31,15 @@ void show_progress() {
   trace("Completed " + percent + "\n");
 }
 
+// Empties "comm.txt" for the next map (creating it at the start).
 void open_comm() {
-  if (!comm.open("comm.txt", "w")) fatal(COMM_MESSAGE);
+  if (!comm.reopen_empty("comm.txt")) fatal(COMM_MESSAGE);
 }
 
-// Writes the map that has just ended.
+// Writes the map that has just ended. "comm.txt" is complete on disk while the pages are written;
+// it stays open to be emptied for the next map, and is closed at exit.
 void write_map() {
-  comm.close();
+  comm.flush();
   playerlist.do_main_stats();
   playerlist.list();
 }
@@ -91,13 +93,7 @@ void open_files(const std::string& logname) {
   }
 
   if (!qlog.open(logname, "r")) fatal("Couldn't open file " + logname + "\n");
-  std::string line;
-  qlog.read_line(line);
-  NumLines = 1;
-  while (!qlog.failed()) {  // the read that finds the end counts too
-    qlog.read_line(line);
-    ++NumLines;
-  }
+  NumLines = qlog.count_reads();  // the read that finds the end counts too
   trace("No of lines = " + itos(NumLines) + "\n");
   qlog.rewind();
 }

@@ -163,9 +163,65 @@ TEST_F(TextFileRead, LinesAcrossTheReadAheadBlocksReadAsOneByOne) {
   // A rewind in the middle forgets what was read ahead.
   TextFile file;
   ASSERT_TRUE(file.open(path_.string(), "r"));
-  for (int i = 0; i < 1000; ++i) file.read_line(line);
+  for (int i = 0; i < 100; ++i) file.read_line(line);
   file.rewind();
   std::vector<std::string> again;
   while (file.read_line(line)) again.push_back(line);
   EXPECT_EQ(again, expected);
+
+  // Counting the reads left, from the start and from the middle, the one that fails included.
+  file.rewind();
+  EXPECT_EQ(file.count_reads(), static_cast<int>(expected.size()) + 1);
+  EXPECT_TRUE(file.failed());
+  file.rewind();
+  const int half = static_cast<int>(expected.size()) / 2;
+  for (int i = 0; i < half; ++i) file.read_line(line);
+  EXPECT_EQ(file.count_reads(), static_cast<int>(expected.size()) - half + 1);
+}
+
+TEST_F(TextFileRead, CountingReadsCountsTheLastLineWithOrWithoutItsLineFeed) {
+  struct Case {
+    std::string content;
+    int reads;
+  } cases[] = {{"", 1}, {"a", 2}, {"a\n", 2}, {"\n\n", 3}, {"a\nb", 3}, {"a\r\n", 2}};
+  for (const Case& c : cases) {
+    write_file(path_, c.content);
+    TextFile file;
+    ASSERT_TRUE(file.open(path_.string(), "r"));
+    EXPECT_EQ(file.count_reads(), c.reads) << c.content;
+  }
+}
+
+TEST(TextFileReopenEmpty, EmptiesTheFileItStillNamesOrOpensTheNameAfresh) {
+  const std::filesystem::path dir = make_scratch_dir("vextrom-reopen");
+  const std::string path = (dir / "comm.txt").string();
+  TextFile file;
+  ASSERT_TRUE(file.reopen_empty(path));  // not open yet: created
+  file.write("first map, a longer line\n");
+  file.flush();
+  EXPECT_EQ(read_file(path), "first map, a longer line\n");
+
+  ASSERT_TRUE(file.reopen_empty(path));
+  file.write("second\n");
+  file.flush();
+  EXPECT_EQ(read_file(path), "second\n");
+
+  // The name taken away, or given to another file: the name gets the next map's lines.
+  std::filesystem::rename(path, dir / "old.txt");
+  ASSERT_TRUE(file.reopen_empty(path));
+  file.write("third\n");
+  file.flush();
+  EXPECT_EQ(read_file(path), "third\n");
+  EXPECT_EQ(read_file(dir / "old.txt"), "second\n");
+  std::filesystem::remove(path);
+  write_file(path, "someone else's\n");
+  ASSERT_TRUE(file.reopen_empty(path));
+  file.write("fourth\n");
+  file.close();
+  EXPECT_EQ(read_file(path), "fourth\n");
+
+  // A name that cannot be written fails as open does.
+  std::filesystem::create_directory(dir / "sub");
+  EXPECT_FALSE(file.reopen_empty((dir / "sub").string()));
+  std::filesystem::remove_all(dir);
 }
