@@ -104,24 +104,29 @@ bool is_map_start(std::string_view line) {
          says_marker(line, found.texts, found.level);
 }
 
-// The length of a QuakeWorld download's progress prefix ("....10%....20%" and the like).
+// The length of a QuakeWorld download's progress prefix ("....10%....20%" and the like). Leading
+// dots are a prefix only when they step over a percentage or are all the line holds: clan tags
+// put dots in front of names (".ThundeR."), and such a line is kept whole.
 std::size_t progress_prefix(std::string_view line, bool& prefixed) {
   std::size_t at = 0;
-  prefixed = false;
+  bool stepped = false;  // over a percentage
   while (at < line.size() && line[at] == '.') {
-    prefixed = true;
     ++at;
     if (at < line.size() && is_digit(line[at])) {
       if (at + 2 < line.size() && line[at + 2] == '%') {
         at += 3;
+        stepped = true;
         continue;
       }
       if (at + 3 < line.size() && line[at + 3] == '%') {
         at += 4;  // a three-digit percentage is the last
+        stepped = true;
         break;
       }
     }
   }
+  if (!stepped && at < line.size()) at = 0;
+  prefixed = at > 0;
   return at;
 }
 

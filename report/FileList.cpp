@@ -18,6 +18,9 @@ namespace {
 constexpr std::string_view DATA_FILE_NAME = "files.dat";
 // Written beside "files.dat" and renamed over it, so the registry is never left half written.
 constexpr std::string_view TEMP_SUFFIX = ".tmp";
+constexpr std::string_view DAMAGED_MESSAGE =
+    " is not a line of the name image registry. Nothing was written: mend the file or move it "
+    "away.\n";
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -40,12 +43,38 @@ bool write_all(std::FILE* out, std::string_view s) {
   return std::fwrite(s.data(), 1, s.size(), out) == s.size();
 }
 
+// The next line of in, whole, without its line end and cut at a carriage return; false at the
+// end of the file. nul tells of a NUL byte in it, which no text of a registry holds.
+bool read_registry_line(std::FILE* in, std::string& line, bool& nul) {
+  line.clear();
+  nul = false;
+  int c = getc_unlocked(in);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = getc_unlocked(in)) {
+    nul = nul || c == 0;
+    line.push_back(static_cast<char>(c));
+  }
+  cut_line_end(line);
+  return true;
+}
+
+// Whether file is an image file name this registry hands out: digits, then ".gif".
+bool is_image_name(std::string_view file) {
+  constexpr std::string_view GIF = ".gif";
+  if (!file.ends_with(GIF) || file.size() == GIF.size()) return false;
+  file.remove_suffix(GIF.size());
+  return file.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 FileList::FileList(std::string_view dir)
     : data_file(std::string(dir) + std::string(DATA_FILE_NAME)) {
   TextFile in;
   if (!in.open(data_file, "r")) {
+    // Only a registry that is not there means there are no images yet: numbering from 0 over an
+    // unreadable one would draw new names over the images that the pages already show.
+    if (errno != ENOENT) fatal_io("read file", data_file, errno);
     console("No data file " + data_file + "\n");
     return;
   }
@@ -53,11 +82,20 @@ FileList::FileList(std::string_view dir)
   // line feeds of a registry made elsewhere are dropped too.
   std::string name;
   std::string file;
-  while (in.read_line(name) && in.read_line(file)) {
-    cut_line_end(name);
-    cut_line_end(file);
+  bool name_nul = false;
+  bool file_nul = false;
+  int number = 0;
+  while (read_registry_line(in.get(), name, name_nul) &&
+         read_registry_line(in.get(), file, file_nul)) {
+    number += 2;
+    if (name_nul || file_nul || !is_image_name(file)) {
+      // Numbers handed out on the strength of a damaged registry could draw over images in use.
+      fatal(data_file + " line " + itos(name_nul ? number - 1 : number) +
+            std::string(DAMAGED_MESSAGE));
+    }
     add_file(name, file);
   }
+  if (std::ferror(in.get()) != 0) fatal_io("read file", data_file, errno);
 }
 
 const std::string& FileList::add_file(std::string_view name, std::string_view file) {
@@ -80,26 +118,29 @@ int FileList::get_num_files() const { return num_files; }
 
 void FileList::update() {
   const std::string temp = data_file + std::string(TEMP_SUFFIX);
+  const std::string kept = ". " + data_file + " was left as it was.\n";
   File out = create(temp);
-  if (!out) {
-    console("Couldn't open or create " + data_file + "\n");
-    return;
-  }
+  if (!out) fatal("Couldn't open or create " + temp + ": " + std::strerror(errno) + kept);
   bool written = true;
   for (const fl_node& entry : entries) {
     written = written && write_all(out.get(), entry.name) && write_all(out.get(), "\n") &&
               write_all(out.get(), entry.file) && write_all(out.get(), "\n");
   }
-  written = std::fclose(out.release()) == 0 && written;
+  // On disk before it replaces the old registry, so that a power cut cannot leave it empty.
+  written = written && std::fflush(out.get()) == 0 &&
+            (::fsync(::fileno(out.get())) == 0 || errno == EINVAL || errno == EROFS);
+  int cause = written ? 0 : errno;
+  if (std::fclose(out.release()) != 0 && written) {
+    written = false;
+    cause = errno;
+  }
   if (!written) {
-    console("Couldn't write " + temp + ": " + std::strerror(errno) + ". " + data_file +
-            " was left as it was.\n");
     std::remove(temp.c_str());
-    return;
+    fatal("Couldn't write " + temp + ": " + std::strerror(cause != 0 ? cause : EIO) + kept);
   }
   if (std::rename(temp.c_str(), data_file.c_str()) != 0) {
-    console("Couldn't replace " + data_file + " with " + temp + ": " + std::strerror(errno) + ". " +
-            data_file + " was left as it was.\n");
+    const int failure = errno;
     std::remove(temp.c_str());
+    fatal("Couldn't replace " + data_file + " with " + temp + ": " + std::strerror(failure) + kept);
   }
 }

@@ -9,7 +9,8 @@
 
 class FileList {
  public:
-  // dir: the image directory in its full form, ending with the separator.
+  // dir: the image directory in its full form, ending with the separator. A registry that is there
+  // but cannot be read, or is damaged, ends the run before anything is written.
   explicit FileList(std::string_view dir);
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;
@@ -18,6 +19,8 @@ class FileList {
   // The file of the newest entry with exactly this name, or null.
   const std::string* get_file(std::string_view name) const;
   int get_num_files() const;
+  // Saves the registry: a new "files.dat" replaces the old one only once it is whole on disk. A
+  // registry that cannot be saved ends the run, the old one left as it was.
   void update();
 
  private:

@@ -115,13 +115,13 @@ void stringtogif(const std::string& path, std::string_view text) {
   const int black = gdImageColorExact(image.get(), 0, 0, 0);
   if (black != -1) gdImageColorTransparent(image.get(), black);
 
-  File out(std::fopen(path.c_str(), "wb"));
-  if (!out) {
-    console("Couldn't open or create " + path + "\n");
-    return;
-  }
+  // A page would show a name image that is missing or cut short: either ends the run.
+  TextFile out;
+  if (!out.open(path, "wb")) fatal_io("open or create", path, errno);
+  errno = 0;
   gdImageGif(image.get(), out.get());
-  if (std::fclose(out.release()) != 0) console("Couldn't write " + path + "\n");
+  if (std::ferror(out.get()) != 0) fatal_io("write", path, errno);
+  out.close();
 }
 
 const std::string& name_to_gif(std::string_view text) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-// Renders text into a new GIF file at path.
+// Renders text into a new GIF file at path; a file that cannot be written whole ends the run.
 void stringtogif(const std::string& path, std::string_view text);
 
 // The image file name, relative to the image directory, for text (cut at its first line feed);

@@ -12,59 +12,106 @@ namespace {
 
 constexpr std::string_view BACKUP_NAME = "index.bak";
 constexpr std::string_view END_OF_PAGE = "</HTML>";
+// Beside the file it will replace, so that the rename that puts it in place stays on one disk.
+constexpr std::string_view TEMP_SUFFIX = ".tmp";
+constexpr std::string_view LEFT_AS_IT_WAS = ". The index page was left as it was.\n";
 
-// The next line of in, without its line end (a line feed, or carriage return and line feed);
-// false at the end of the file. Lines are kept whole, however long.
-bool read_whole_line(std::FILE* in, std::string& line) {
-  line.clear();
-  int c = std::getc(in);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    line.push_back(static_cast<char>(c));
-    c = std::getc(in);
-  }
-  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+// The whole file at path, byte for byte; a file that cannot be read ends the run.
+std::string read_whole_file(const std::string& path) {
+  TextFile in;
+  if (!in.open(path, "rb")) fatal_io("read file", path, errno);
+  std::string text;
+  std::string chunk(1 << 16, '\0');
+  std::size_t n = 0;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), in.get())) > 0) text.append(chunk, 0, n);
+  if (std::ferror(in.get()) != 0) fatal_io("read file", path, errno);
+  return text;
+}
+
+// Creates path for writing, emptied; a file that cannot be created ends the run.
+void create(TextFile& file, const std::string& path) {
+  if (!file.open(path, "w")) fatal_io("open file", path, errno);
 }
 
 }  // namespace
 
-HtmlFile::HtmlFile(std::string_view dir, std::string_view name) {
-  const std::string path = std::string(dir) + std::string(name);
-  if (name.find("index") == std::string_view::npos || num_stats == 0) {
-    open_page(path);
+HtmlFile::HtmlFile(std::string_view dir, std::string_view name)
+    : page_path(std::string(dir) + std::string(name)) {
+  if (name.find("index") == std::string_view::npos) {
+    create(out, page_path);
     return;
   }
-  // An update run: the old page becomes the backup it is rebuilt from. If it cannot be moved,
-  // stop before writing anything, so the old page stays as it was and no stale backup is used.
-  const std::string backup = std::string(dir) + std::string(BACKUP_NAME);
-  if (std::rename(path.c_str(), backup.c_str()) != 0) {
-    fatal("Couldn't rename " + path + " to " + backup + ": " + std::strerror(errno) +
-          ". The index page was left as it was.\n");
+  // The index page lists the maps of every earlier run: it is replaced only by a whole new one.
+  temp_path = page_path + std::string(TEMP_SUFFIX);
+  if (num_stats != 0) {
+    backup_path = std::string(dir) + std::string(BACKUP_NAME);
+    old_page = read_whole_file(page_path);
   }
-  open_page(path);
-  if (!out.is_open()) {
-    std::rename(backup.c_str(), path.c_str());  // keep the old page where the next run finds it
-    return;
-  }
-  copy_old_page(backup);
+  create(out, temp_path);
+  copy_old_page();
 }
 
-void HtmlFile::open_page(const std::string& path) {
-  if (!out.open(path, "w")) console("Couldn't open file " + path + "\n");
+HtmlFile::~HtmlFile() {
+  if (!temp_path.empty()) remove_temporary_files();
 }
 
-void HtmlFile::copy_old_page(const std::string& old_path) {
-  TextFile old;
-  if (!old.open(old_path, "r")) return;  // nothing to keep: the page holds what the run appends
-  std::string line;
-  while (read_whole_line(old.get(), line) && line.find(END_OF_PAGE) == std::string::npos) {
+void HtmlFile::copy_old_page() {
+  std::string_view rest = old_page;
+  while (!rest.empty()) {
+    const std::size_t lf = rest.find('\n');
+    std::string_view line = rest.substr(0, lf);
+    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+    // Lines are kept whole, however long; a carriage return before a line feed is dropped.
+    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (line.find(END_OF_PAGE) != std::string_view::npos) break;
     out.write(line);
     out.write("\n");
   }
 }
 
-void HtmlFile::close() { out.close(); }
+void HtmlFile::close() {
+  if (!out.is_open()) return;
+  if (temp_path.empty()) {
+    out.close();
+    return;
+  }
+  out.sync();
+  out.close();
+  if (!backup_path.empty()) {
+    // The old page is copied rather than renamed away, so that "index.htm" is whole at every
+    // moment.
+    TextFile copy;
+    create(copy, backup_temp());
+    copy.write(old_page);
+    copy.sync();
+    copy.close();
+  }
+}
+
+void HtmlFile::put_in_place() {
+  if (temp_path.empty() || out.is_open()) return;
+  if (!backup_path.empty() && std::rename(backup_temp().c_str(), backup_path.c_str()) != 0) {
+    const int cause = errno;
+    remove_temporary_files();
+    fatal("Couldn't rename " + page_path + " to " + backup_path + ": " + std::strerror(cause) +
+          std::string(LEFT_AS_IT_WAS));
+  }
+  if (std::rename(temp_path.c_str(), page_path.c_str()) != 0) {
+    const int cause = errno;
+    remove_temporary_files();
+    fatal("Couldn't replace " + page_path + " with " + temp_path + ": " + std::strerror(cause) +
+          std::string(LEFT_AS_IT_WAS));
+  }
+  temp_path.clear();
+}
+
+std::string HtmlFile::backup_temp() const { return backup_path + std::string(TEMP_SUFFIX); }
+
+void HtmlFile::remove_temporary_files() {
+  out.abandon();
+  std::remove(temp_path.c_str());
+  if (!backup_path.empty()) std::remove(backup_temp().c_str());
+}
 
 void HtmlFile::print_title(std::string_view title) {
   out.write("<HTML><HEAD><TITLE>");

@@ -1,5 +1,6 @@
 // One HTML page being written: fixed tag shapes, everything else passed through unchanged. Also
-// continues the index page of an update run.
+// continues the index page of an update run, and puts the index page in place only when it is
+// whole.
 #pragma once
 
 #include <string>
@@ -10,8 +11,20 @@
 class HtmlFile {
  public:
   // Begins the page dir + name, or continues it when name holds "index" and num_stats is not 0.
+  // The index page is written beside its place, under a temporary name, until it is put in place.
+  // A page that cannot be created ends the run.
   HtmlFile(std::string_view dir, std::string_view name);
+  HtmlFile(const HtmlFile&) = delete;
+  HtmlFile& operator=(const HtmlFile&) = delete;
+  // An index page that was never put in place leaves the old one as it was: its temporary files
+  // go.
+  ~HtmlFile();
+  // Closes the page; a page that could not be written whole ends the run. A closed index page is
+  // whole on disk beside its place, a continued one with a copy of the old page for "index.bak".
   void close();
+  // Puts a closed index page in place: the old page becomes "index.bak" when it was continued,
+  // then the new one "index.htm". Nothing for other pages.
+  void put_in_place();
   void print_title(std::string_view title);
   void set_background(std::string_view path);
   void print_body();
@@ -24,11 +37,16 @@ class HtmlFile {
   void br(int n);
 
  private:
-  void open_page(const std::string& path);
   // Copies the lines of the old page before its first "</HTML>" line.
-  void copy_old_page(const std::string& old_path);
+  void copy_old_page();
+  std::string backup_temp() const;
+  void remove_temporary_files();
 
   TextFile out;
+  std::string page_path;    // where the page is read
+  std::string temp_path;    // index page only: where it is written until it is put in place
+  std::string backup_path;  // continued index page only: "index.bak"
+  std::string old_page;     // continued index page only: the old page, byte for byte
   std::string background = "images/back.gif";
   static constexpr std::string_view bgcolor = "#000000";
   static constexpr std::string_view rgb = "#000000";

@@ -18,6 +18,8 @@ void find_num_stats() {
   std::string line;
   for (int i = 0; i < HEAD_LINES; ++i) page.read_line(line);
   while (page.read_line(line) && line.find("</HTML>") == std::string::npos) ++num_stats;
+  // A page that is there but cannot be read (a folder of that name) would be written over.
+  if (page.read_error() != 0) fatal_io("read file", page.path(), page.read_error());
 }
 
 void index_header() {

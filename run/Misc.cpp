@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -85,16 +86,26 @@ void trace(std::string_view s) {
 void fatal(std::string_view message) {
   console(message);
   std::fflush(stderr);
-  debug.close();
-  unknown.close();
-  comm.close();
-  qlog.close();
+  debug.abandon();
+  unknown.abandon();
+  comm.abandon();
+  qlog.abandon();
   std::exit(1);
 }
 
+void fatal_io(std::string_view verb, std::string_view path, int cause) {
+  // A failure that left errno unset is still a failure.
+  const char* reason = std::strerror(cause != 0 ? cause : EIO);
+  fatal("Couldn't " + std::string(verb) + " " + std::string(path) + ": " + reason + "\n");
+}
+
 bool TextFile::open(const std::string& path, const char* mode) {
-  close();
+  abandon();
   failed_ = false;
+  read_error_ = 0;
+  path_ = path;
+  writing_ = mode[0] != 'r';
+  at_ = filled_ = 0;
   file_ = std::fopen(path.c_str(), mode);
   // Pages and side files are written in many small pieces: fewer, larger writes.
   if (file_ != nullptr && mode[0] == 'w') std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
@@ -104,18 +115,38 @@ bool TextFile::open(const std::string& path, const char* mode) {
 bool TextFile::reopen_empty(const std::string& path) {
   struct stat open_file {};
   struct stat named {};
-  const bool same = file_ != nullptr && fstat(fileno(file_), &open_file) == 0 &&
+  const bool same = file_ != nullptr && writing_ && fstat(fileno(file_), &open_file) == 0 &&
                     stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
                     open_file.st_ino == named.st_ino && access(path.c_str(), W_OK) == 0;
-  if (same && std::fflush(file_) == 0 && ftruncate(fileno(file_), 0) == 0) {
-    std::rewind(file_);
-    failed_ = false;
-    return true;
+  if (same) {
+    flush();  // what it held is written out first, as close() would
+    if (ftruncate(fileno(file_), 0) == 0) {
+      std::rewind(file_);
+      failed_ = false;
+      path_ = path;
+      return true;
+    }
   }
+  close();
   return open(path, "w");
 }
 
 void TextFile::close() {
+  at_ = filled_ = 0;
+  if (file_ == nullptr) return;
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (!writing_) {
+    std::fclose(file);
+    return;
+  }
+  // An error of an earlier write may have left errno since; what fclose says comes first.
+  errno = 0;
+  const bool earlier_error = std::ferror(file) != 0;
+  if (std::fclose(file) != 0 || earlier_error) fatal_io("write", path_, errno);
+}
+
+void TextFile::abandon() {
   at_ = filled_ = 0;
   if (file_ != nullptr) {
     std::fclose(file_);
@@ -124,12 +155,21 @@ void TextFile::close() {
 }
 
 void TextFile::write(std::string_view s) {
+  if (file_ == nullptr) return;
   // The run has one thread: the stream needs no lock.
-  if (file_ != nullptr) fwrite_unlocked(s.data(), 1, s.size(), file_);
+  if (fwrite_unlocked(s.data(), 1, s.size(), file_) != s.size()) fatal_io("write", path_, errno);
 }
 
 void TextFile::flush() {
-  if (file_ != nullptr) std::fflush(file_);
+  if (file_ != nullptr && std::fflush(file_) != 0) fatal_io("write", path_, errno);
+}
+
+void TextFile::sync() {
+  if (file_ == nullptr) return;
+  flush();
+  if (::fsync(::fileno(file_)) != 0 && errno != EINVAL && errno != EROFS) {
+    fatal_io("write", path_, errno);  // EINVAL, EROFS: a file such as a device that needs none
+  }
 }
 
 bool TextFile::fill() {
@@ -138,6 +178,9 @@ bool TextFile::fill() {
   if (block_.size() != BLOCK) block_.resize(BLOCK);
   at_ = 0;
   filled_ = std::fread(block_.data(), 1, block_.size(), file_);
+  // A block cut short by a failing read is handed out; the read after it reports the failure.
+  if (filled_ < block_.size() && std::ferror(file_) != 0 && read_error_ == 0)
+    read_error_ = errno != 0 ? errno : EIO;
   return filled_ > 0;
 }
 
@@ -187,10 +230,13 @@ int TextFile::count_reads() {
   return static_cast<int>(std::min<long long>(lines + (unended ? 1 : 0) + 1, INT_MAX));
 }
 
-void TextFile::rewind() {
+bool TextFile::rewind() {
   failed_ = false;
   at_ = filled_ = 0;
-  if (file_ != nullptr) std::rewind(file_);
+  if (file_ == nullptr) return true;
+  if (std::fseek(file_, 0, SEEK_SET) != 0) return false;
+  std::clearerr(file_);
+  return true;
 }
 
 void cut_line_end(std::string& s) {

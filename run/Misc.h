@@ -40,30 +40,45 @@ void trace(std::string_view s);
 // The one fatal path: message to the console error stream, side files flushed and closed, exit 1.
 [[noreturn]] void fatal(std::string_view message);
 
+// The fatal end of a run whose file could not be read or written: the message names the file and
+// the cause (an errno value), as "Couldn't write PATH: CAUSE\n" for the verb "write".
+[[noreturn]] void fatal_io(std::string_view verb, std::string_view path, int cause);
+
 // The message for memory exhaustion of a plain copy of text.
 inline constexpr std::string_view CPYSTR_MEMORY_MESSAGE =
     "cpystr failed to malloc enough memory!\n";
 
-// A text file read or written a line at a time. Owns its FILE*; closing is idempotent.
+// A text file read or written a line at a time. Owns its FILE*. A file written through it is
+// either written whole or the run ends: a write, flush or close that fails goes to fatal_io.
 class TextFile {
  public:
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
-  ~TextFile() { close(); }
+  ~TextFile() { abandon(); }
 
-  // Opens path with the stdio mode ("r", "w", "rb", "wb"); false on failure.
+  // Opens path with the stdio mode ("r", "w", "rb", "wb"); false on failure, errno telling why.
   bool open(const std::string& path, const char* mode);
   // What open(path, "w") does, for a file that is open for writing and that path still names: it
   // is emptied and written from its start again without being closed, since closing a file that
-  // was emptied makes some file systems write it out and the next emptying wait for that.
+  // was emptied makes some file systems write it out and the next emptying wait for that. A
+  // failure to write out what it held ends the run, as close() does.
   bool reopen_empty(const std::string& path);
+  // Closes the file; idempotent. A file open for writing whose text did not all reach it ends the
+  // run, naming the file.
   void close();
+  // Closes the file without looking at the outcome: for a file that is given up, and for the
+  // fatal path itself.
+  void abandon();
   bool is_open() const { return file_ != nullptr; }
+  const std::string& path() const { return path_; }
 
   // Writes s as it stands; nothing when the file is not open.
   void write(std::string_view s);
   void flush();
+  // Flushes the file and has the system put it on disk, so that a file renamed into place after
+  // this holds its whole text even after a power cut.
+  void sync();
 
   // Reads the next line into line, without its line feed. Keeps at most MAX_LINE characters and
   // skips the rest of a longer line; a NUL byte ends the line's text. Returns false, with line
@@ -74,18 +89,25 @@ class TextFile {
   // The number of read_line calls that would read the rest of the file, the one that finds its
   // end included; the file is left at its end, as they would leave it.
   int count_reads();
+  // The cause (an errno value) of the read that failed other than at the end of the file; 0 when
+  // every read so far worked.
+  int read_error() const { return read_error_; }
 
-  // Back to the first line, with the end-of-file and failure state cleared.
-  void rewind();
+  // Back to the first line, with the end-of-file and failure state cleared; false, with errno
+  // set, when the file cannot be read again (a pipe).
+  bool rewind();
 
   std::FILE* get() { return file_; }
 
  private:
-  // Refills block_ from the file; false at its end.
+  // Refills block_ from the file; false at its end or on a failed read, whose cause is kept.
   bool fill();
 
   std::FILE* file_ = nullptr;
+  std::string path_;
+  bool writing_ = false;
   bool failed_ = false;
+  int read_error_ = 0;
   // The bytes read ahead by read_line: those from at_ to filled_ are not handed out yet.
   std::vector<char> block_;
   std::size_t at_ = 0;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -19,6 +20,9 @@ namespace {
 constexpr std::string_view SEGV_MESSAGE =
     "You'll have to make the directories... sorry, DOS Sucks :)\n";
 constexpr std::string_view COMM_MESSAGE = "Couldn't open or create file comm.txt.\n";
+constexpr std::string_view NO_LEVEL_HINT =
+    "No level start was found in the log, so no map page was made; with -m the whole log is "
+    "read as one map.\n";
 
 // The first display comes 76 lines after the mark, then every 76 lines.
 constexpr int PROGRESS_STEP = 75;
@@ -36,8 +40,13 @@ void open_comm() {
   if (!comm.reopen_empty("comm.txt")) fatal(COMM_MESSAGE);
 }
 
+// A log that stops being readable would end the run as if it had ended there.
+void check_log(const std::string& logname) {
+  if (qlog.read_error() != 0) fatal_io("read file", logname, qlog.read_error());
+}
+
 // Writes the map that has just ended. "comm.txt" is complete on disk while the pages are written;
-// it stays open to be emptied for the next map, and is closed at exit.
+// it stays open to be emptied for the next map, and is closed at the end of the run.
 void write_map() {
   comm.flush();
   playerlist.do_main_stats();
@@ -94,8 +103,9 @@ void open_files(const std::string& logname) {
 
   if (!qlog.open(logname, "r")) fatal("Couldn't open file " + logname + "\n");
   NumLines = qlog.count_reads();  // the read that finds the end counts too
+  check_log(logname);
   trace("No of lines = " + itos(NumLines) + "\n");
-  qlog.rewind();
+  if (!qlog.rewind()) fatal_io("read file", logname, errno);  // a pipe cannot be read twice
 }
 
 int vextrom_main(int argc, char** argv) {
@@ -107,7 +117,8 @@ int vextrom_main(int argc, char** argv) {
     sigaction(SIGSEGV, &action, nullptr);
 
     process_cmdline(argc, argv);
-    open_files(argv[argc - 1]);
+    const std::string logname = argv[argc - 1];
+    open_files(logname);
     const std::string gif_dir = dir_path.get_gif_path("full");
     const std::string html_dir = dir_path.get_html_path();
     filelist = std::make_unique<FileList>(gif_dir);
@@ -120,6 +131,8 @@ int vextrom_main(int argc, char** argv) {
     ++CurLine;
     int mark = CurLine;
     find_map();
+    // The scan read the whole log without meeting a level start: every line went to it.
+    const bool no_level_start = !ONEMAP && qlog.failed() && map == std::string(1, MAP_PLACEHOLDER);
     open_comm();
 
     while (!qlog.failed()) {
@@ -139,11 +152,21 @@ int vextrom_main(int argc, char** argv) {
       }
     }
 
+    check_log(logname);
+
     write_map();
-    filelist->update();
+    // Nothing of the site changes until every page and image is written whole. Then the registry
+    // goes first: an index page never shows an image that the registry does not know, which a
+    // later run would hand out again for another text.
+    comm.close();
+    debug.close();
+    unknown.close();
     mainhtml->print("</BODY></HTML>\n");
     mainhtml->close();
+    filelist->update();
+    mainhtml->put_in_place();
     console("\nCopy back.gif or your prefered background image into\n" + gif_dir + "\n");
+    if (no_level_start) console(NO_LEVEL_HINT);
     return 0;
   } catch (const std::bad_alloc&) {
     fatal(CPYSTR_MEMORY_MESSAGE);

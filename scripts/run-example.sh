@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds vextrom and makes the site of the bundled example game in examples/out/, background
-# included; prints the path of the index page to open.
+# Builds vextrom and makes the site of the example evening (examples/dm-evening.log) in
+# examples/out/, every name drawn and the background in place; prints the path of the index page
+# to open.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh build -DVEXTROM_TESTS=OFF

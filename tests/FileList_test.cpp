@@ -1,9 +1,11 @@
 // Tests of the name image registry: loading "files.dat", lookups, order, and saving it safely.
 #include "report/FileList.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "support/Scratch.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -131,32 +134,72 @@ TEST_F(FileListTest, UpdateSavesWhatTheNextRunLoads) {
   EXPECT_EQ(*next.get_file("second"), "00001.gif");
 }
 
-TEST_F(FileListTest, RegistryThatCannotBeCreatedIsReported) {
-  testing::internal::CaptureStderr();
-  FileList files("missing/");
-  testing::internal::GetCapturedStderr();
-  files.add_file("a", "00000.gif");
-  testing::internal::CaptureStderr();
-  files.update();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't open or create missing/files.dat\n");
-  EXPECT_FALSE(fs::exists("missing"));
+TEST_F(FileListTest, RegistryThatCannotBeSavedEndsTheRunAndIsLeftAsItWas) {
+  struct Case {
+    const char* what;
+    const char* dir;
+    std::function<void()> block;  // after loading
+    std::string message_start;
+  } cases[] = {
+      {"folder missing", "missing/", [] {},
+       "Couldn't open or create missing/files.dat.tmp: No such file or directory. "
+       "missing/files.dat "
+       "was left as it was.\n"},
+      {"disk full", "images/", [] { fs::create_symlink("/dev/full", "images/files.dat.tmp"); },
+       "Couldn't write images/files.dat.tmp: No space left on device. images/files.dat was left as "
+       "it was.\n"},
+      // A folder in the registry's place cannot be renamed over.
+      {"cannot be replaced", "images/", [] { fs::create_directories("images/files.dat/inside"); },
+       "Couldn't replace images/files.dat with images/files.dat.tmp: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("images");
+    fs::create_directory("images");
+    testing::internal::CaptureStderr();
+    FileList files(c.dir);
+    testing::internal::GetCapturedStderr();
+    files.add_file("a", "00000.gif");
+    c.block();
+    EXPECT_EXIT(files.update(), testing::ExitedWithCode(1), testing::StartsWith(c.message_start));
+    EXPECT_FALSE(fs::exists("missing"));
+    EXPECT_FALSE(fs::is_regular_file("images/files.dat"));
+    EXPECT_FALSE(fs::is_regular_file("images/files.dat.tmp"));
+  }
+  EXPECT_TRUE(fs::is_directory("images/files.dat/inside"));
 }
 
-TEST_F(FileListTest, RegistryThatCannotBeReplacedIsReportedAndLeftInPlace) {
-  // A folder in the registry's place cannot be renamed over.
-  fs::create_directories("images/files.dat/inside");
-  testing::internal::CaptureStderr();
-  FileList files("images/");
-  testing::internal::GetCapturedStderr();
-  files.add_file("a", "00000.gif");
-  testing::internal::CaptureStderr();
-  files.update();
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.rfind("Couldn't replace images/files.dat with images/files.dat.tmp: ", 0), 0u)
-      << err;
-  EXPECT_TRUE(err.ends_with(". images/files.dat was left as it was.\n")) << err;
-  EXPECT_TRUE(fs::is_directory("images/files.dat/inside"));
-  EXPECT_FALSE(fs::exists("images/files.dat.tmp"));
+TEST_F(FileListTest, RegistryThatIsThereButUnusableEndsTheRunBeforeAnyNumberIsHandedOut) {
+  const std::string damaged =
+      " is not a line of the name image registry. Nothing was written: mend the file or move it "
+      "away.\n";
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::string message;
+  } cases[] = {
+      {"a folder", [] { fs::create_directory("images/files.dat"); },
+       "Couldn't read file images/files.dat: Is a directory\n"},
+      {"NUL byte in a name",
+       [] { write_file("images/files.dat", "a\n00000.gif\nb\0c\n00001.gif\n"s); },
+       "images/files.dat line 3" + damaged},
+      {"NUL byte in a file name", [] { write_file("images/files.dat", "a\n00000.gif\0\n"s); },
+       "images/files.dat line 2" + damaged},
+      {"file line that names no image",
+       [] { write_file("images/files.dat", "a\n00000.gif\nb\nc\n"); },
+       "images/files.dat line 4" + damaged},
+      {"empty file line", [] { write_file("images/files.dat", "a\n\n"); },
+       "images/files.dat line 2" + damaged},
+      {"binary", [] { write_file("images/files.dat", "GIF89a\x01\x02\xff\n\x7f\x80\n\n"); },
+       "images/files.dat line 2" + damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("images");
+    fs::create_directory("images");
+    c.prepare();
+    EXPECT_EXIT(FileList("images/"), testing::ExitedWithCode(1), testing::Eq(c.message));
+  }
 }
 
 }  // namespace

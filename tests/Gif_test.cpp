@@ -112,6 +112,12 @@ std::string cell(gdImagePtr image, int i) {
   return marked ? text : text + " unmarked";
 }
 
+// "%05d".
+std::string pad5(int n) {
+  const std::string digits = std::to_string(n);
+  return std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
+}
+
 // The image's transparent colour, or nothing.
 std::optional<Rgb> transparent(gdImagePtr image) {
   const int index = gdImageGetTransparent(image);
@@ -351,21 +357,30 @@ TEST_F(GifTest, NumberingContinuesFromTheRegistryOfEarlierRuns) {
 
 TEST_F(GifTest, NumbersFrom100000OnGrowWider) {
   std::string registry;
-  for (int i = 0; i < 100000; ++i) registry += "n" + std::to_string(i) + "\nf\n";
+  for (int i = 0; i < 100000; ++i) registry += "n" + std::to_string(i) + "\n" + pad5(i) + ".gif\n";
   write_file(std::string(IMAGES) + "files.dat", registry);
   filelist = std::make_unique<FileList>(IMAGES);
   EXPECT_EQ(name_to_gif("new"), "100000.gif");
   EXPECT_TRUE(fs::exists(std::string(IMAGES) + "100000.gif"));
 }
 
-TEST_F(GifTest, ImageThatCannotBeCreatedIsReportedAndStillRegistered) {
-  dir_path.set_gif_path("nowhere");
-  testing::internal::CaptureStderr();
-  const std::string& file = name_to_gif("ab");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Couldn't open or create html/nowhere/00000.gif\n");
-  EXPECT_EQ(file, "00000.gif");
-  EXPECT_EQ(filelist->get_file("ab"), &file);
+TEST_F(GifTest, ImageThatCannotBeWrittenWholeEndsTheRun) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::string message;
+  } cases[] = {
+      {"folder missing", [] { dir_path.set_gif_path("nowhere"); },
+       "Couldn't open or create html/nowhere/00000.gif: No such file or directory\n"},
+      {"disk full", [] { fs::create_symlink("/dev/full", std::string(IMAGES) + "00000.gif"); },
+       "Couldn't write html/images/00000.gif: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_path.set_gif_path("images");
+    c.prepare();
+    EXPECT_EXIT(name_to_gif("ab"), testing::ExitedWithCode(1), testing::Eq(c.message));
+  }
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "run/Globals.h"
 #include "support/Scratch.h"
@@ -135,19 +138,45 @@ TEST_F(HtmlFileTest, NewPageEmptiesAnOldOneWithoutBackup) {
     HtmlFile page("html/", c.name);
     page.print("new");
     page.close();
+    page.put_in_place();
     EXPECT_EQ(read_file(std::string("html/") + c.name), "new");
     EXPECT_FALSE(fs::exists("html/index.bak"));
   }
 }
 
-TEST_F(HtmlFileTest, PageThatCannotBeCreatedIsReportedAndItsWritesDropped) {
-  testing::internal::CaptureStderr();
-  HtmlFile page("missing/", "map_0000.htm");
-  page.print_title("t");
-  page.br(2);
-  page.close();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't open file missing/map_0000.htm\n");
-  EXPECT_FALSE(fs::exists("missing"));
+TEST_F(HtmlFileTest, PageThatCannotBeWrittenWholeEndsTheRun) {
+  struct Case {
+    const char* what;
+    const char* dir;
+    const char* name;
+    std::function<void()> prepare;
+    std::string message;
+  } cases[] = {
+      {"folder missing", "missing/", "map_0000.htm", [] {},
+       "Couldn't open file missing/map_0000.htm: No such file or directory\n"},
+      {"index page in a missing folder", "missing/", "index.htm", [] {},
+       "Couldn't open file missing/index.htm.tmp: No such file or directory\n"},
+      {"disk full", "html/", "map_0000.htm",
+       [] { fs::create_symlink("/dev/full", "html/map_0000.htm"); },
+       "Couldn't write html/map_0000.htm: No space left on device\n"},
+      {"disk full under the index page", "html/", "index.htm",
+       [] { fs::create_symlink("/dev/full", "html/index.htm.tmp"); },
+       "Couldn't write html/index.htm.tmp: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    EXPECT_EXIT(
+        {
+          HtmlFile page(c.dir, c.name);
+          page.print_title("t");
+          page.br(2);
+          page.close();
+        },
+        testing::ExitedWithCode(1), testing::Eq(c.message));
+    EXPECT_FALSE(fs::exists("missing"));
+    EXPECT_FALSE(fs::exists("html/index.htm"));
+  }
 }
 
 TEST_F(HtmlFileTest, ContinuedIndexKeepsTheLinesBeforeTheFirstEndOfPageLine) {
@@ -177,6 +206,7 @@ TEST_F(HtmlFileTest, ContinuedIndexKeepsTheLinesBeforeTheFirstEndOfPageLine) {
     HtmlFile page("html/", "index.htm");
     page.print("<A HREF=\"map_0001.htm\">y</A><BR><BR>\n");
     page.close();
+    page.put_in_place();
     EXPECT_EQ(read_file("html/index.htm"), c.kept + "<A HREF=\"map_0001.htm\">y</A><BR><BR>\n");
     EXPECT_EQ(read_file("html/index.bak"), c.old_page);
   }
@@ -188,42 +218,113 @@ TEST_F(HtmlFileTest, ContinuedIndexReplacesTheBackupOfAnEarlierRun) {
   write_file("html/index.htm", "second run\n</BODY></HTML>\n");
   HtmlFile page("html/", "index.htm");
   page.close();
+  page.put_in_place();
   EXPECT_EQ(read_file("html/index.bak"), "second run\n</BODY></HTML>\n");
   EXPECT_EQ(read_file("html/index.htm"), "second run\n");
 }
 
-TEST_F(HtmlFileTest, FailedRenameEndsTheRunAndLosesNothing) {
+TEST_F(HtmlFileTest, IndexPageReplacesTheOldOneOnlyWhenPutInPlace) {
+  struct Case {
+    const char* what;
+    int maps_listed;
+    std::string index_after;
+    std::string backup_after;
+  } cases[] = {
+      {"fresh over an old page", 0, "new\n", "older\n"},
+      {"continued", 1, "old\nnew\n", "old\n</BODY></HTML>\n"},
+  };
+  const auto files_in_html = [] {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator("html")) {
+      files.push_back(entry.path().filename());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    num_stats = c.maps_listed;
+    write_file("html/index.htm", "old\n</BODY></HTML>\n");
+    write_file("html/index.bak", "older\n");
+    for (bool closed : {false, true}) {
+      HtmlFile given_up("html/", "index.htm");
+      given_up.print("new\n");
+      given_up.br(4000);  // past any buffer: some of it has reached the disk
+      if (closed) given_up.close();
+    }
+    EXPECT_EQ(read_file("html/index.htm"), "old\n</BODY></HTML>\n");
+    EXPECT_EQ(read_file("html/index.bak"), "older\n");
+    EXPECT_EQ(files_in_html(), (std::vector<std::string>{"index.bak", "index.htm"}));
+
+    HtmlFile page("html/", "index.htm");
+    page.print("new\n");
+    page.close();
+    EXPECT_EQ(read_file("html/index.htm"), "old\n</BODY></HTML>\n");
+    page.put_in_place();
+    EXPECT_EQ(read_file("html/index.htm"), c.index_after);
+    EXPECT_EQ(read_file("html/index.bak"), c.backup_after);
+    EXPECT_EQ(files_in_html(), (std::vector<std::string>{"index.bak", "index.htm"}));
+  }
+}
+
+TEST_F(HtmlFileTest, FailedReplacementEndsTheRunAndLosesNothing) {
   struct Case {
     const char* what;
     std::function<void()> prepare;
-    const char* index;  // null: no index page
+    int maps_listed;
+    std::string message_start;
+    const char* index;   // null: no index page
+    const char* backup;  // null: no backup file
   } cases[] = {
       {"backup name taken by a folder",
        [] {
          fs::create_directories("html/index.bak/inside");
          write_file("html/index.htm", "old\n</BODY></HTML>\n");
        },
-       "old\n</BODY></HTML>\n"},
-      {"no index page beside a stale backup", [] { write_file("html/index.bak", "stale\n"); },
-       nullptr},
+       4, "Couldn't rename html/index.htm to html/index.bak: ", "old\n</BODY></HTML>\n", nullptr},
+      {"index name taken by a folder",
+       [] {
+         fs::create_directories("html/index.htm/inside");
+         write_file("html/index.bak", "stale\n");
+       },
+       0, "Couldn't replace html/index.htm with html/index.htm.tmp: ", nullptr, "stale\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all("html");
     fs::create_directory("html");
     c.prepare();
-    num_stats = 4;
+    num_stats = c.maps_listed;
     EXPECT_EXIT(
-        HtmlFile("html/", "index.htm"), testing::ExitedWithCode(1),
-        testing::AllOf(testing::StartsWith("Couldn't rename html/index.htm to html/index.bak: "),
+        {
+          HtmlFile page("html/", "index.htm");
+          page.print("new\n");
+          page.close();
+          page.put_in_place();
+        },
+        testing::ExitedWithCode(1),
+        testing::AllOf(testing::StartsWith(c.message_start),
                        testing::EndsWith(". The index page was left as it was.\n")));
     if (c.index != nullptr) {
       EXPECT_EQ(read_file("html/index.htm"), c.index);
-    } else {
-      EXPECT_FALSE(fs::exists("html/index.htm"));
-      EXPECT_EQ(read_file("html/index.bak"), "stale\n");
     }
+    if (c.backup != nullptr) {
+      EXPECT_EQ(read_file("html/index.bak"), c.backup);
+    }
+    EXPECT_FALSE(fs::exists("html/index.htm.tmp"));
+    EXPECT_FALSE(fs::exists("html/index.bak.tmp"));
   }
+}
+
+TEST_F(HtmlFileTest, ContinuingAnIndexPageThatCannotBeReadEndsTheRun) {
+  // The maps were counted, then the page went: continuing from a stale backup would lose them.
+  write_file("html/index.bak", "stale\n");
+  num_stats = 4;
+  EXPECT_EXIT(HtmlFile("html/", "index.htm"), testing::ExitedWithCode(1),
+              testing::Eq("Couldn't read file html/index.htm: No such file or directory\n"));
+  EXPECT_FALSE(fs::exists("html/index.htm"));
+  EXPECT_FALSE(fs::exists("html/index.htm.tmp"));
+  EXPECT_EQ(read_file("html/index.bak"), "stale\n");
 }
 
 }  // namespace

@@ -73,10 +73,14 @@ TEST_F(LineFilter, DownloadPrefixIsRemovedBeforeTheLineIsWritten) {
       {"...10%Bob rides Alice's rocket", "Bob rides Alice's rocket\n"},
       {"..20%..100%Bob rides Alice's rocket", "Bob rides Alice's rocket\n"},
       {".100%.10%x", ".10%x\n"},  // a three-digit percentage ends the prefix
-      {".5%Hello", "5%Hello\n"},  // a one-digit percentage is not stepped over
-      {".1", "1\n"},
-      {".50", "50\n"},  // no "%" is looked for beyond the line's end
-      {". 10%x", " 10%x\n"},
+      {".10%.20%Bob ate Alice's rocket", "Bob ate Alice's rocket\n"},
+      // Dots that step over no percentage are part of the text when anything follows them.
+      {".5%Hello", ".5%Hello\n"},  // a one-digit percentage is not stepped over
+      {"...Hi there", "...Hi there\n"},
+      {".ThundeR. rides cuky's rocket", ".ThundeR. rides cuky's rocket\n"},
+      {".5", ".5\n"},
+      {".50", ".50\n"},  // no "%" is looked for beyond the line's end
+      {". 10%x", ". 10%x\n"},
       {"Bob...10%", "Bob...10%\n"},
   };
   for (const Case& c : cases) {
@@ -91,6 +95,7 @@ TEST_F(LineFilter, PrefixedLineIsTracedWithItsTextUnderDebug) {
   checkline("..50%..100%Bob entered the game");
   checkline("....10%....100%");
   checkline("plain line");
+  checkline(".ThundeR.: hi");
   EXPECT_EQ(debug_text(), "QW Download? Line is now...\nBob entered the game\n");
 }
 

@@ -1,10 +1,13 @@
 // The Quake character set and the text helpers.
 #include "run/Misc.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -86,6 +89,7 @@ class TextFileRead : public testing::Test {
     std::string line;
     while (file.read_line(line)) lines.push_back(line);
     EXPECT_TRUE(file.failed());
+    EXPECT_EQ(file.read_error(), 0);
     EXPECT_TRUE(line.empty());
     return lines;
   }
@@ -121,7 +125,7 @@ TEST_F(TextFileRead, RewindStartsAgainFromTheFirstLine) {
   std::string line;
   while (file.read_line(line)) {
   }
-  file.rewind();
+  EXPECT_TRUE(file.rewind());
   EXPECT_FALSE(file.failed());
   ASSERT_TRUE(file.read_line(line));
   EXPECT_EQ(line, "one");
@@ -224,4 +228,74 @@ TEST(TextFileReopenEmpty, EmptiesTheFileItStillNamesOrOpensTheNameAfresh) {
   std::filesystem::create_directory(dir / "sub");
   EXPECT_FALSE(file.reopen_empty((dir / "sub").string()));
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(TextFileRead, AFailingReadIsToldApartFromTheEndOfTheFile) {
+  // A folder opens for reading; every read of it fails.
+  std::filesystem::create_directory(path_);
+  TextFile file;
+  ASSERT_TRUE(file.open(path_.string(), "r"));
+  std::string line;
+  EXPECT_FALSE(file.read_line(line));
+  EXPECT_TRUE(file.failed());
+  EXPECT_EQ(file.read_error(), EISDIR);
+}
+
+TEST(TextFilePipe, CannotBeReadAgainFromTheStart) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "a\n", 2), 2);
+  close(fds[1]);
+  TextFile file;
+  ASSERT_TRUE(file.open("/dev/fd/" + std::to_string(fds[0]), "r"));
+  close(fds[0]);
+  std::string line;
+  EXPECT_TRUE(file.read_line(line));
+  EXPECT_FALSE(file.rewind());
+}
+
+TEST(TextFileWrite, ALostWriteEndsTheRunNamingTheFileAndTheCause) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+  } cases[] = {{"lost when the buffer fills", 1 << 20}, {"lost when the file is closed", 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          TextFile file;
+          if (!file.open("/dev/full", "w")) std::exit(2);
+          file.write(std::string(c.size, 'x'));
+          file.close();
+          std::exit(0);
+        },
+        testing::ExitedWithCode(1),
+        testing::Eq("Couldn't write /dev/full: No space left on device\n"));
+  }
+}
+
+TEST(TextFileWrite, EmptyingAFileWhoseTextWasLostEndsTheRun) {
+  // Emptied in place, the text it held is written out first, and checked as close() checks it.
+  EXPECT_EXIT(
+      {
+        TextFile file;
+        if (!file.reopen_empty("/dev/full")) std::exit(2);
+        file.write("x");
+        file.reopen_empty("/dev/full");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1),
+      testing::Eq("Couldn't write /dev/full: No space left on device\n"));
+}
+
+TEST(TextFileWrite, AFileGivenUpIsClosedWithoutAWord) {
+  EXPECT_EXIT(
+      {
+        TextFile file;
+        if (!file.open("/dev/full", "w")) std::exit(2);
+        file.write("x");
+        file.abandon();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), testing::Eq(""));
 }

@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """The example site in a real browser.
 
-site_check.py VEXTROM OUT: makes the example site with the built program in OUT/site (as the
-README's example run makes it), opens its index page in headless Chromium, follows every link to
-every page, and fails when an image or a page background does not load or a link leads to a page
-that is not there. Screenshots of the index, a map page and a player page go to OUT/screenshots.
-Then it breaks a copy of the site (a name image, the background and a map page removed) and fails
-unless the same walk finds all three faults.
+site_check.py VEXTROM OUT: makes the site of the example evening with the built program in
+OUT/site (as the README's example run makes it), opens its index page in headless Chromium,
+follows every link to every page, and fails when an image or a page background does not load or
+a link leads to a page that is not there. Screenshots of the index, a map page and a player page
+go to OUT/screenshots. Then it breaks a copy of the site (a name image, the background and a map
+page removed) and fails unless the same walk finds all three faults.
 
 Runs under Debian's python3 with Debian's selenium, chromium and chromium-driver.
 """

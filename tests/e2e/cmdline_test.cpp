@@ -181,7 +181,7 @@ TEST(CommandLine, DefaultDirectoriesAreNamedInTheFinalMessage) {
   Workdir dir;
   dir.write("game.log", "");
   dir.write("death.dat", "");
-  RunResult r = dir.run({"game.log"});
+  RunResult r = dir.run({"-m", "game.log"});  // a map: the message is the last word
   EXPECT_EQ(r.status, 0);
   const std::string last = "\nCopy back.gif or your prefered background image into\nhtml/images/\n";
   ASSERT_GE(r.err.size(), last.size());

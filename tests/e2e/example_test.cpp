@@ -1,13 +1,57 @@
-// The bundled example game, as the README's example run makes it: two real matches whose numbers
-// the server's own end-of-match statistics confirm.
+// The bundled examples: the README's example run over the example evening, and examples/game.log,
+// two real matches behind the level banners the game prints, whose numbers the server's own
+// end-of-match statistics confirm.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <regex>
 
 #include "support/Run.h"
 #include "support/Scratch.h"
+#include "support/Site.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ExampleEvening, TheExampleRunMakesAWholeDrawnSiteAndNamesItsIndexPage) {
+  Workdir dir;
+  Workdir::Options options;
+  options.program = (fs::path(EXAMPLES_DIR).parent_path() / "scripts" / "example-site.sh").string();
+  options.no_stdin = true;
+  RunResult r = dir.run({VEXTROM_BIN, (dir / "site").string()}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path html = fs::canonical(dir / "site" / "html");
+  EXPECT_EQ(r.out, (html / "index.htm").string() + "\n");
+  EXPECT_EQ(r.err.find("console font"), std::string::npos) << "the bundled font is usable";
+  EXPECT_EQ(read_file(html / "images" / "back.gif"),
+            read_file(fs::path(EXAMPLES_DIR) / "back.gif"));
+
+  // Six maps of four players each, every page reached and every image in place.
+  const SiteWalk site = walk_site(html);
+  EXPECT_THAT(site.broken_links, testing::IsEmpty());
+  EXPECT_THAT(site.broken_images, testing::IsEmpty());
+  EXPECT_THAT(site.unreached_pages, testing::IsEmpty());
+  std::size_t maps = 0, players = 0;
+  for (const std::string& page : site.pages) {
+    maps += std::regex_match(page, std::regex("map_\\d{4}\\.htm"));
+    players += std::regex_match(page, std::regex("\\d{8}\\.htm"));
+  }
+  EXPECT_EQ(maps, 6u);
+  EXPECT_EQ(players, 24u);
+  // Every name is drawn: each map page's four rows begin with a linked name image.
+  const std::regex drawn_row("<TR><TH><A HREF=\"\\d{8}\\.htm\"><IMG SRC=\"images/\\d{5}\\.gif\"");
+  for (const std::string& name : site.pages) {
+    if (!name.starts_with("map_")) continue;
+    const std::string page = read_file(html / name);
+    EXPECT_EQ(std::distance(std::sregex_iterator(page.begin(), page.end(), drawn_row),
+                            std::sregex_iterator()),
+              4)
+        << name;
+  }
+}
 
 TEST(ExampleGame, AgreesWithTheServersOwnStatistics) {
   Workdir dir;

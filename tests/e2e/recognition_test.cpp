@@ -11,7 +11,7 @@ const std::string SEP = "\x1d" + std::string(35, '\x1e') + "\x1f";
 
 // The lines of the fixture log's last map that reach "comm.txt", from its first line on.
 const std::string LAST_MAP_LINES =
-    "5%Hello\n"
+    ".5%Hello\n"  // kept whole: its dot steps over no percentage
     "Bob: Changing map soon\n"
     "Carl: next Level: e1m2 please\n"
     "Dave: Level: 5 is hard\n"
@@ -58,9 +58,10 @@ TEST_F(Recognition, LogIsDividedIntoNamedMaps) {
           map + "Castle of the Damned" + line + "Carl rides Bob's rocket\n",
           map + "The Necropolis" + line + "(johnny_cz): > joh: ___enemy quad___\n",
           map + "The Grisly Grotto" + line + "Shp3Q was brutalized by johnny_cz's quad rocket\n",
-          map + "Ziggurat Vertigo" + line + "5%Hello\n",
+          map + "Ziggurat Vertigo",
       }))
       << trace;
+  EXPECT_EQ(trace.find("5%Hello"), std::string::npos) << "a dot before no percentage is text";
   EXPECT_EQ(count_of(trace, map), 5u);
 }
 
@@ -89,6 +90,22 @@ TEST_F(Recognition, MergedMapsDropTheBoundariesAndOfferTheBannerLines) {
             "\x02Ziggurat Vertigo\n" +
                 LAST_MAP_LINES);
   EXPECT_EQ(count_of(dir.read("debug.txt"), "Change of Map...\n"), 1u);
+}
+
+TEST(RecognitionRealLog, PlayerWhoseNameBeginsWithADotStaysOnePlayer) {
+  // A real 4on4 of the public qwassoc/ktlogparser repository (its logs/b.log), with the shipped
+  // definitions. Most lines of ".ThundeR." begin with his name.
+  Workdir dir;
+  dir.write("game.log", fixture("real-logs/ktlogparser_b.log"));
+  dir.write("death.dat", read_file(std::string(EXAMPLES_DIR) + "/death.dat"));
+  RunResult r = dir.run({"-m", "-x", "game.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = dir.read("html/map_0000.htm");
+  EXPECT_EQ(count_of(page, ">ThundeR.</A>"), 0u) << "no player without the dot";
+  // His 25 kills and the 74 deaths the log names a killer for (the server's own 76 also count
+  // deaths at the hands of team-mates, whose lines name only the killer).
+  EXPECT_EQ(count_of(page, ">.ThundeR.</A><TH>-49<TH>25<TH>74<TH>25<TH>0<TH>25</TR>"), 1u) << page;
+  EXPECT_EQ(dir.read("comm.txt").find("\nThundeR."), std::string::npos);
 }
 
 TEST(RecognitionDefinitions, FileIsListedUnderDebugWithEveryReport) {

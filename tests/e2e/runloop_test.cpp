@@ -33,6 +33,37 @@ TEST_F(RunLoop, ProgressIsShownEvery76LinesAsATruncatedPercentage) {
   EXPECT_NE(trace.find("Completed 38\nCompleted 76\n"), std::string::npos);
 }
 
+TEST_F(RunLoop, ALogWithoutALevelStartEndsWithAHintAtMinusM) {
+  const std::string closing =
+      "\nCopy back.gif or your prefered background image into\nhtml/images/\n";
+  const std::string hint =
+      "No level start was found in the log, so no map page was made; with -m the whole log is "
+      "read as one map.\n";
+  const std::string banner = "\x1d" + std::string(35, '\x1e') + "\x1f\n\n\x02The Dark Zone\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string log;
+    bool hinted;
+  } cases[] = {
+      {{"game.log"}, "Bob rides Alice's rocket\nAlice: gg\n", true},
+      {{"game.log"}, "", true},
+      {{"-m", "game.log"}, "Bob rides Alice's rocket\nAlice: gg\n", false},
+      {{"game.log"}, "Bob: hi\n" + banner + "Bob rides Alice's rocket\n", false},
+      {{"game.log"}, "Bob: hi\n" + banner, false},  // a level start with nothing after it
+  };
+  for (const Case& c : cases) {
+    Workdir run;
+    run.write("death.dat", "defs\nDEATHS=RL\nNAME rides NAME's rocket\n");
+    run.write("game.log", c.log);
+    RunResult r = run.run(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tail = c.hinted ? closing + hint : closing;
+    ASSERT_GE(r.err.size(), tail.size()) << c.log;
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << c.log;
+    EXPECT_EQ(count_of(r.err, hint), c.hinted ? 1u : 0u) << c.log;
+  }
+}
+
 TEST_F(RunLoop, LineCountIsTheNumberOfReadsWhateverTheLastLineEnd) {
   struct Case {
     std::string log;

@@ -8,11 +8,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/Scratch.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The words of VEXTROM_WRAPPER, split at blanks: a command the program is run under.
+std::vector<std::string> wrapper_words() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("VEXTROM_WRAPPER");
+  if (wrapper == nullptr) return words;
+  std::istringstream in(wrapper);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+bool wrapped() { return !wrapper_words().empty(); }
 
 Workdir::Workdir() : path_(make_scratch_dir("vextrom-e2e")) {}
 
@@ -50,6 +68,13 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // Made before the fork: the child only execs.
+  std::vector<std::string> words = wrapper_words();
+  words.push_back(options.program);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -65,12 +90,7 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       close(fd);
     }
-    std::vector<std::string> words = {options.program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(options.program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in_pipe[0]);

@@ -1,5 +1,7 @@
 // End-to-end helper: a fresh working directory, inputs written into it, the built program run there
-// with arguments and standard input, and its status, console output and files read back.
+// with arguments and standard input, and its status, console output and files read back. When the
+// environment variable VEXTROM_WRAPPER holds a command (such as "valgrind -q --error-exitcode=99"),
+// the program is run under it.
 #pragma once
 
 #include <filesystem>
@@ -45,6 +47,9 @@ class Workdir {
  private:
   std::filesystem::path path_;
 };
+
+// Whether the program is run under a VEXTROM_WRAPPER command.
+bool wrapped();
 
 // Reads a fixture file whole.
 std::string fixture(const std::string& relative);

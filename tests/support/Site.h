@@ -1,11 +1,15 @@
-// End-to-end helper: walks a written site from its index page, following every link, and reports
-// the links and images that lead nowhere.
+// End-to-end helper: what a built site holds and whether it hangs together: a walk from its index
+// page over every link and image, its files, its registry, and sites and logs made for the tests.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/Run.h"
 
 struct SiteWalk {
   std::set<std::string> pages;               // reached from the index, names in the HTML folder
@@ -19,3 +23,25 @@ struct SiteWalk {
 // Walks the site in html_dir from "index.htm". Pages refer to each other by bare names and to
 // images relative to html_dir.
 SiteWalk walk_site(const std::filesystem::path& html_dir);
+
+// Every regular file under folder (symbolic links left out), by path relative to it, with its
+// bytes.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& folder);
+
+// The entries of a registry file: name, then file; carriage returns before line feeds dropped.
+std::vector<std::pair<std::string, std::string>> registry_entries(const std::string& files_dat);
+
+// The files named by the registry "files.dat" of images that are not there (an empty text has no
+// image of its own).
+std::vector<std::string> missing_images(const std::filesystem::path& images);
+
+// The index page's map links, in order ("map_0000.htm" ...).
+std::vector<std::string> map_links(const std::string& index);
+
+// The site of earlier nights in dir: the two-map fixture's games run twice without player pages,
+// so four maps, their images and registry, and the backup of the second run's update.
+void make_site(const Workdir& dir);
+
+// A log of one map and its lines, each ended by a line feed unless last_line_end says otherwise.
+std::string game(const std::string& map, const std::vector<std::string>& lines,
+                 bool last_line_end = true);

@@ -1,0 +1,238 @@
+// Faults met for real by updates of an existing site: runs killed part-way, and disks that fill
+// up. Either way the site stays as it was, and the next run continues it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "support/Run.h"
+#include "support/Scratch.h"
+#include "support/Site.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// A long night: maps named "Map 0" on, each with a player of its own beside two regulars, so that
+// pages and name images are made all through the run.
+std::string long_night(int maps) {
+  std::string log;
+  for (int i = 0; i < maps; ++i) {
+    const std::string newcomer = "Zed" + std::to_string(i);
+    log += game("Map " + std::to_string(i),
+                {newcomer + " rides Yan's rocket", "Yan chewed on " + newcomer + "'s boomstick",
+                 "Alice visits the Volcano God", "Alice rides Yan's rocket"});
+  }
+  return log;
+}
+
+std::string page_name(int number) {
+  const std::string digits = std::to_string(number);
+  return "map_" + std::string(4 - digits.size(), '0') + digits + ".htm";
+}
+
+// Every file of the earlier site is still there, byte for byte.
+void expect_unchanged(const Files& site, const fs::path& html) {
+  const Files now = snapshot(html);
+  for (const auto& [path, bytes] : site) {
+    const auto it = now.find(path);
+    EXPECT_TRUE(it != now.end() && it->second == bytes) << path << " was changed";
+  }
+}
+
+// The site hangs together: every link and image of the pages the index page reaches, and every
+// image of the registry, in place.
+void expect_whole(const fs::path& html) {
+  const SiteWalk site = walk_site(html);
+  EXPECT_EQ(site.broken_links, std::vector<std::string>{});
+  EXPECT_EQ(site.broken_images, std::vector<std::string>{});
+  EXPECT_EQ(missing_images(html / "images"), std::vector<std::string>{});
+}
+
+// After a complete run over the earlier site's four maps and a long night of maps: each map
+// listed once, in order, on a page of its own, and the old index page kept as the backup.
+void expect_continued(const Workdir& dir, const Files& site, int maps) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 4 + maps; ++i) expected.push_back(page_name(i));
+  EXPECT_EQ(map_links(dir.read("html/index.htm")), expected);
+  EXPECT_EQ(dir.read("html/index.bak"), site.at("index.htm"));
+  for (int i = 0; i < maps; ++i) {
+    const std::string title = "<TITLE>Quake Match Stats : Map " + std::to_string(i) + "</TITLE>";
+    ASSERT_NE(dir.read("html/" + page_name(4 + i)).find(title), std::string::npos) << i;
+  }
+  expect_whole(dir / "html");
+  std::set<std::string> names;
+  for (const auto& [name, file] : registry_entries(dir.read("html/images/files.dat"))) {
+    EXPECT_TRUE(names.insert(name).second) << name << " has two images";
+  }
+}
+
+TEST(KilledUpdate, LeavesTheSiteAsItWasAndTheNextRunListsEveryMapOnce) {
+  Workdir dir;
+  make_site(dir);
+  constexpr int MAPS = 2000;
+  dir.write("long.log", long_night(MAPS));
+  const Files site = snapshot(dir / "html");
+
+  // From before the first map to late in the run (the display ends near 70: the lines that lead
+  // up to each map are not counted).
+  for (const char* moment : {"num stats = 4\n", "Completed 1\r", "Completed 15\r", "Completed 30\r",
+                             "Completed 45\r", "Completed 60\r"}) {
+    SCOPED_TRACE(moment);
+    Workdir::Options options;
+    options.signal_after = moment;
+    options.signal = SIGKILL;
+    const RunResult r = dir.run({"-p", "long.log"}, options);
+    ASSERT_EQ(r.status, 128 + SIGKILL) << "not killed: " << r.err;
+    EXPECT_EQ(dir.read("html/index.htm"), site.at("index.htm"));
+    EXPECT_EQ(dir.read("html/index.bak"), site.at("index.bak"));
+    EXPECT_EQ(dir.read("html/images/files.dat"), site.at("images/files.dat"));
+    expect_unchanged(site, dir / "html");
+    expect_whole(dir / "html");
+  }
+
+  const RunResult r = dir.run({"-p", "long.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("num stats = 4\n"), std::string::npos);
+  expect_continued(dir, site, MAPS);
+}
+
+TEST(FullDisk, AFileThatCannotBeWrittenWholeEndsTheRunAndLosesNothing) {
+  const std::string full = ": No space left on device";
+  struct Case {
+    const char* file;  // made a link to /dev/full, where every write fails for want of space
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"html/map_0004.htm", {}, "Couldn't write html/map_0004.htm" + full + "\n"},
+      {"html/images/{next}", {}, "Couldn't write html/images/{next}" + full + "\n"},
+      {"comm.txt", {}, "Couldn't write comm.txt" + full + "\n"},
+      {"debug.txt", {"-d"}, "Couldn't write debug.txt" + full + "\n"},
+      {"html/index.htm.tmp", {}, "Couldn't write html/index.htm.tmp" + full + "\n"},
+      {"html/images/files.dat.tmp",
+       {},
+       "Couldn't write html/images/files.dat.tmp" + full +
+           ". html/images/files.dat was left as it "
+           "was.\n"},
+      {"html/index.bak.tmp", {}, "Couldn't write html/index.bak.tmp" + full + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Workdir dir;
+    make_site(dir);
+    // A new map, new players and a line for "comm.txt".
+    dir.write("new.log", game("Castle", {"Zed rides Yan's rocket", "Yan: good game"}));
+    const std::string next =
+        std::to_string(100000 + registry_entries(dir.read("html/images/files.dat")).size())
+            .substr(1) +
+        ".gif";
+    const auto fill_in = [&](std::string text) {
+      const auto at = text.find("{next}");
+      return at == std::string::npos ? text : text.replace(at, 6, next);
+    };
+    const fs::path file = dir / fill_in(c.file);
+    fs::remove(file);
+    fs::create_symlink("/dev/full", file);
+    const Files site = snapshot(dir / "html");
+
+    std::vector<std::string> args = {"-p"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("new.log");
+    const RunResult r = dir.run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.ends_with(fill_in(c.message))) << r.err;
+    EXPECT_EQ(dir.read("html/index.htm"), site.at("index.htm"));
+    EXPECT_EQ(dir.read("html/index.bak"), site.at("index.bak"));
+    EXPECT_EQ(dir.read("html/images/files.dat"), site.at("images/files.dat"));
+    for (const auto& [path, bytes] : snapshot(dir / "html")) {
+      EXPECT_FALSE(path.ends_with(".tmp")) << path;
+    }
+    expect_unchanged(site, dir / "html");
+    expect_whole(dir / "html");
+
+    // With room again, the next run adds the map once.
+    fs::remove(file);
+    ASSERT_EQ(dir.run(args).status, 0);
+    EXPECT_EQ(map_links(dir.read("html/index.htm")).size(), 5u);
+    expect_whole(dir / "html");
+  }
+}
+
+// A tmpfs mounted over a folder for as long as it lives.
+class Tmpfs {
+ public:
+  explicit Tmpfs(fs::path folder) : folder_(std::move(folder)) {
+    fs::create_directories(folder_);
+    if (mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=16m") == 0) {
+      mounted_ = true;
+    } else {
+      failure_ = std::strerror(errno);
+    }
+  }
+  ~Tmpfs() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  Tmpfs(const Tmpfs&) = delete;
+  Tmpfs& operator=(const Tmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& failure() const { return failure_; }
+  // Bytes in use.
+  unsigned long long used() const {
+    struct statvfs s = {};
+    statvfs(folder_.c_str(), &s);
+    return static_cast<unsigned long long>(s.f_blocks - s.f_bfree) * s.f_frsize;
+  }
+  bool resize(unsigned long long bytes) {
+    const std::string size = "size=" + std::to_string(bytes);
+    return mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, size.c_str()) == 0;
+  }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  std::string failure_;
+};
+
+TEST(FullDisk, ADiskThatFillsUpEndsTheRunAndTheNextRunContinues) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "Mounting a small tmpfs needs root; full disks are tested on /dev/full too.";
+  }
+  Workdir dir;
+  Tmpfs disk(dir / "html");
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "No tmpfs could be mounted here (" << disk.failure()
+                 << "); full disks are tested on /dev/full too.";
+  }
+  make_site(dir);
+  constexpr int MAPS = 300;
+  dir.write("long.log", long_night(MAPS));
+  const Files site = snapshot(dir / "html");
+  // Room for a few dozen small files: the night's pages and images do not fit.
+  ASSERT_TRUE(disk.resize(disk.used() + 48 * 4096));
+
+  const RunResult r = dir.run({"-p", "long.log"});
+  EXPECT_EQ(r.status, 1);
+  // What follows the progress display, which ends its lines with carriage returns.
+  const std::string last_line = r.err.substr(r.err.find_last_of("\r\n", r.err.size() - 2) + 1);
+  EXPECT_TRUE(last_line.starts_with("Couldn't write html/")) << r.err;
+  EXPECT_NE(last_line.find(": No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.read("html/index.htm"), site.at("index.htm"));
+  EXPECT_EQ(dir.read("html/index.bak"), site.at("index.bak"));
+  EXPECT_EQ(dir.read("html/images/files.dat"), site.at("images/files.dat"));
+  expect_unchanged(site, dir / "html");
+  expect_whole(dir / "html");
+
+  ASSERT_TRUE(disk.resize(64ull << 20));
+  const RunResult next = dir.run({"-p", "long.log"});
+  ASSERT_EQ(next.status, 0) << next.err;
+  expect_continued(dir, site, MAPS);
+}
+
+}  // namespace
