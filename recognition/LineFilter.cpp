@@ -161,6 +161,13 @@ int checkline(std::string_view line) {
   }
 }
 
+std::vector<std::string_view> line_filter_texts() {
+  const MultiMatch& texts = filter_texts().texts;
+  std::vector<std::string_view> all;
+  for (int t = 0; t < texts.size(); ++t) all.push_back(texts.text(t));
+  return all;
+}
+
 void find_map() {
   trace("Change of Map...\n");
   if (ONEMAP) return;

@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it is missing:
-# install-deps.sh [--no-browser]. The browser packages serve only the test suite's browser check;
-# --no-browser leaves them out for a build without tests.
+# install-deps.sh [--no-browser] [--bench]. The browser packages serve only the test suite's
+# browser check; --no-browser leaves them out for a build without tests. --bench adds what the
+# benchmark (bench/run.sh) times with.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgd-dev libgtest-dev libgmock-dev)
-if [ "${1:-}" != --no-browser ]; then
+browser=1
+for option in "$@"; do
+  case $option in
+    --no-browser) browser=0 ;;
+    --bench) packages+=(time) ;;
+    *)
+      echo "install-deps.sh: unknown option $option" >&2
+      exit 2
+      ;;
+  esac
+done
+if [ "$browser" = 1 ]; then
   packages+=(chromium chromium-driver python3-selenium)
 fi
 missing=()
