@@ -3,6 +3,7 @@
 #include "model/Player.h"
 
 #include <algorithm>
+#include <deque>
 #include <new>
 #include <utility>
 
@@ -43,17 +44,35 @@ long long bubble_passes(const std::vector<int>& keys) {
 
 }  // namespace
 
+namespace {
+
+// The label of the method, made (its name image too) the first time the method is counted under
+// this name. A method keeps its name, so later tallies share the label.
+const MethodLabel* label_of(int method, std::string_view method_name) {
+  static std::deque<MethodLabel> labels;  // stable addresses, for the whole run
+  static std::vector<const MethodLabel*> by_method;
+  if (method >= 0 && static_cast<std::size_t>(method) < by_method.size()) {
+    const MethodLabel* known = by_method[method];
+    if (known != nullptr && known->name == method_name) return known;
+  }
+  MethodLabel& label = labels.emplace_back();
+  label.name = cpystr(method_name);
+  label.text_name = textname(label.name);
+  label.gif_name = name_to_gif(label.name);
+  if (method >= 0) {
+    if (static_cast<std::size_t>(method) >= by_method.size()) by_method.resize(method + 1);
+    by_method[method] = &label;
+  }
+  return &label;
+}
+
+}  // namespace
+
 int TallyList::bump(int method, std::string_view method_name) {
   for (tally_node& node : nodes_) {
     if (node.method == method) return ++node.count;
   }
-  tally_node node;
-  node.name = cpystr(method_name);
-  node.text_name = textname(node.name);
-  node.gif_name = name_to_gif(node.name);
-  node.count = 1;
-  node.method = method;
-  nodes_.push_back(std::move(node));
+  nodes_.push_back(tally_node{label_of(method, method_name), 1, method});
   return 1;
 }
 
@@ -82,7 +101,8 @@ int PlayerList::add(std::string_view name) {
   p.status = 0;
   ++num_present;
   try {
-    by_name_.emplace(p.name, it);
+    by_name_.insert(hash_text(p.name), static_cast<std::uint32_t>(p.id - 1),
+                    [this](std::uint32_t n) { return hash_text(by_id_[n]->name); });
   } catch (const std::bad_alloc&) {
     fatal(MEMORY_MESSAGE);
   }
@@ -94,12 +114,13 @@ int PlayerList::add(std::string_view name) {
 
 int PlayerList::exists(std::string_view name) {
   if (name.empty()) return 0;
-  const auto found = by_name_.find(name);
-  if (found == by_name_.end()) {
+  const std::uint32_t found = by_name_.find(
+      hash_text(name), [this, name](std::uint32_t n) { return by_id_[n]->name == name; });
+  if (found == HashIndex::NONE) {
     currptr = records_.end();
     return 0;
   }
-  const Records::iterator it = found->second;
+  const Records::iterator it = by_id_[found];
   if (it->status == ABSENT) {
     make_present(it);
     records_.splice(records_.begin(), records_, it);

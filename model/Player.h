@@ -7,18 +7,28 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "run/HashIndex.h"
 
 class HtmlFile;
 
-// One method's count for one player in the current map.
-struct tally_node {
+// A method's name as pages show it: the raw text, its printable form and its name image, made
+// once for the run when the method is first counted.
+struct MethodLabel {
   std::string name;
   std::string text_name;
   std::string gif_name;
+};
+
+// One method's count for one player in the current map.
+struct tally_node {
+  const MethodLabel* label = nullptr;
   int count = 0;
   int method = 0;
+  const std::string& name() const { return label->name; }
+  const std::string& text_name() const { return label->text_name; }
+  const std::string& gif_name() const { return label->gif_name; }
 };
 
 // A player's tallies of one kind. Newest first: a method met for the first time in the map goes to
@@ -133,8 +143,8 @@ class PlayerList {
   // present records in place and the next sort starts from that order.
   Records records_;
   Records::iterator currptr = records_.end();
-  // Keys are views of the records' own names, which never change.
-  std::unordered_map<std::string_view, Records::iterator> by_name_;
+  // Names to ids: record number id - 1 in by_id_, whose names never change.
+  HashIndex by_name_;
   std::vector<Records::iterator> by_id_;  // index id - 1
   // The records changed since the last clear; every other record is absent with empty counts, so
   // clear and the presence count of sort look at these only.

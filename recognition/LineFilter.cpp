@@ -53,8 +53,8 @@ struct FilterTexts {
     escaped_separator = texts.add(startmap2);
   }
   bool any_noise() const {
-    for (int t = 0; t < static_cast<int>(NOISE.size()); ++t) {
-      if (texts.found(t)) return true;
+    for (const int t : texts.found_texts()) {
+      if (t < static_cast<int>(NOISE.size())) return true;
     }
     return false;
   }
@@ -153,8 +153,7 @@ int checkline(std::string_view line) {
     case 2:
       return 1;
     case 0:
-      comm.write(text);
-      comm.write("\n");
+      comm.write_line(text);
       return 0;
     default:
       return 0;

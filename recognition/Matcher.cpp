@@ -27,10 +27,10 @@ bool accepted(const std::string& question) {
 bool passes_chat_test(const Names& names) {
   const bool ask = flags & INTERACTIVE;
   if (contains(names.first, TALK)) {
-    return ask && accepted("Is \"" + names.first + "\" or someone talking?(Y/N)\n");
+    return ask && accepted("Is \"" + std::string(names.first) + "\" or someone talking?(Y/N)\n");
   }
   if (names.second && contains(*names.second, TALK)) {
-    return ask && accepted("Is \"" + *names.second + "\" someone talking?(Y/N)\n");
+    return ask && accepted("Is \"" + std::string(*names.second) + "\" someone talking?(Y/N)\n");
   }
   return true;
 }
@@ -64,22 +64,22 @@ Names getnames(std::string_view line, const std::optional<std::string>& start,
     if (end) {
       if (auto at = line.find(*end, begin); at != std::string_view::npos) stop = at;
     }
-    names.first = std::string(line.substr(begin, stop - begin));
+    names.first = line.substr(begin, stop - begin);
     return names;
   }
   const std::size_t at = line.find(*middle);
   if (at == std::string_view::npos) {
-    names.first = std::string(line.substr(begin));
+    names.first = line.substr(begin);
     return names;
   }
-  if (at > begin) names.first = std::string(line.substr(begin, at - begin));
+  if (at > begin) names.first = line.substr(begin, at - begin);
   const std::size_t second_begin = at + middle->size();
   std::size_t second_end = line.size();
   if (end) {
     if (auto e = line.find(*end); e != std::string_view::npos) second_end = e;
   }
   if (second_end > second_begin) {
-    names.second = std::string(line.substr(second_begin, second_end - second_begin));
+    names.second = line.substr(second_begin, second_end - second_begin);
   }
   return names;
 }
@@ -93,9 +93,11 @@ void QStringList::make_order() {
       if (pass_of(*it) != pass) continue;
       const int candidate = static_cast<int>(order_.size());
       int needs = 0;
+      Candidate made{&*it, 0};
       for (const auto* text : {&it->start, &it->middle, &it->end}) {
         if (!*text || (*text)->empty()) continue;  // an empty text is found in every line
         const int number = texts_.add(**text);
+        (text == &it->start ? made.start : text == &it->middle ? made.middle : made.end) = number;
         if (number == static_cast<int>(users_.size())) users_.emplace_back();
         std::vector<int>& users = users_[number];
         if (users.empty() || users.back() != candidate) {  // a text needed twice counts once
@@ -103,7 +105,8 @@ void QStringList::make_order() {
           ++needs;
         }
       }
-      order_.push_back(Candidate{&*it, needs});
+      made.needs = needs;
+      order_.push_back(made);
     }
   }
   first_free_ = order_.size();
@@ -125,12 +128,13 @@ MultiMatch& QStringList::pattern_texts() {
 
 const qstring* QStringList::first_fitting(std::string_view line) {
   pattern_texts().scan(line);
-  return fitting_found();
+  const std::size_t best = fitting_found();
+  return best < order_.size() ? order_[best].pattern : nullptr;
 }
 
 // The same choice as trying match() on every pattern in order, made from the texts the line
 // holds: only the candidates that need one of them are looked at.
-const qstring* QStringList::fitting_found() {
+std::size_t QStringList::fitting_found() {
   if (++line_stamp_ == 0) {  // the stamps wrapped round: forget every earlier line
     std::fill(held_stamp_.begin(), held_stamp_.end(), 0);
     line_stamp_ = 1;
@@ -149,7 +153,42 @@ const qstring* QStringList::fitting_found() {
       }
     }
   }
-  return best < order_.size() ? order_[best].pattern : nullptr;
+  return best;
+}
+
+std::optional<Names> QStringList::cut_names(std::string_view line) {
+  pattern_texts().scan(line);
+  const std::size_t best = fitting_found();
+  if (best == order_.size()) return std::nullopt;
+  return names_found(line, order_[best]);
+}
+
+Names QStringList::names_found(std::string_view line, const Candidate& c) const {
+  // getnames's finds, answered by the scan: every present non-empty text of a fitting pattern was
+  // found, at its first occurrence; an empty one is found where the search begins.
+  const qstring& p = *c.pattern;
+  const auto first_of = [this](int number) { return number < 0 ? 0 : texts_.first(number); };
+  std::size_t begin = 0;
+  if (p.start) begin = first_of(c.start) + p.start->size();
+  Names names;
+  if (!p.middle || p.middle->empty()) {
+    std::size_t stop = line.size();
+    if (p.end) {
+      stop = c.end < 0 ? begin : texts_.first(c.end);
+      // The first occurrence lies before the search's beginning: a later one may not.
+      if (stop < begin) stop = std::min(line.find(*p.end, begin), line.size());
+    }
+    names.first = line.substr(begin, stop - begin);
+    return names;
+  }
+  const std::size_t at = texts_.first(c.middle);
+  if (at > begin) names.first = line.substr(begin, at - begin);
+  const std::size_t second_begin = at + p.middle->size();
+  const std::size_t second_end = p.end ? first_of(c.end) : line.size();
+  if (second_end > second_begin) {
+    names.second = line.substr(second_begin, second_end - second_begin);
+  }
+  return names;
 }
 
 int QStringList::checkdeath(std::string_view line) {
@@ -162,13 +201,14 @@ int QStringList::checkdeath_scanned(std::string_view line) {
     make_order();
     texts_.scan(line);
   }
-  const qstring* const taken = fitting_found();
-  if (taken == nullptr) return 0;
+  const std::size_t best = fitting_found();
+  if (best == order_.size()) return 0;
+  const qstring* const taken = order_[best].pattern;
 
   const qtype& type = *taken->type;
   Names names;
   if (taken->form == 1) {
-    names = getnames(line, taken->start, taken->middle, taken->end);
+    names = names_found(line, order_[best]);
     if (!passes_chat_test(names)) return 0;
   }
   switch (type.kind) {

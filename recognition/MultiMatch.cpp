@@ -6,12 +6,32 @@
 #include <limits>
 #include <new>
 
+namespace {
+
+// Tells one set of texts from every other: a new stamp for each text added anywhere.
+std::uint64_t last_stamp = 0;
+
+// The texts of two sets in one automaton, for the scans of both sets over the same bytes: which
+// text of each set every text of the union is (-1: none).
+struct Union {
+  const MultiMatch* a = nullptr;
+  const MultiMatch* b = nullptr;
+  std::uint64_t a_stamp = 0;
+  std::uint64_t b_stamp = 0;
+  MultiMatch both;
+  std::vector<int> of_a;
+  std::vector<int> of_b;
+};
+
+}  // namespace
+
 int MultiMatch::add(std::string_view text) {
   const auto [entry, made] = numbers_.try_emplace(std::string(text), size());
   if (made) {
     texts_.emplace_back(text);
     if (text.empty()) empty_ = entry->second;
     built_ = false;
+    stamp_ = ++last_stamp;
   }
   return entry->second;
 }
@@ -72,12 +92,14 @@ void MultiMatch::build() {
   }
 
   // Number the nodes at which some text ends last, so that the scan tells them by one compare;
-  // the root ends no text and keeps number 0.
+  // the root ends no text and keeps number 0. Otherwise breadth first: the nodes near the root,
+  // where a scan spends most of its steps, share cache lines.
   std::vector<std::uint32_t> number(nodes);
   std::uint32_t next = 0;
   for (const bool ending_pass : {false, true}) {
     if (ending_pass) first_ending_ = next * static_cast<std::uint32_t>(width);
-    for (std::size_t n = 0; n < nodes; ++n) {
+    if (!ending_pass) number[0] = next++;
+    for (const std::uint32_t n : queue) {
       if ((ends[n] >= 0 || next_end[n] >= 0) == ending_pass) number[n] = next++;
     }
   }
@@ -129,11 +151,49 @@ void MultiMatch::scan(std::string_view line) {
   }
 }
 
+void MultiMatch::mark(int text, std::size_t first) {
+  if (found_at_[text] == generation_) return;
+  found_at_[text] = generation_;
+  first_[text] = first;
+  found_.push_back(text);
+}
+
 void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t b_from,
                                MultiMatch& b) {
   if (b_from > line.size() || &a == &b) {
     a.scan(line);
     b.scan(line.substr(std::min(b_from, line.size())));
+    return;
+  }
+  if (b_from == 0) {
+    // The same bytes for both: one automaton of all their texts steps once per byte.
+    static Union u;
+    if (u.a != &a || u.b != &b || u.a_stamp != a.stamp_ || u.b_stamp != b.stamp_) {
+      u = Union{};
+      u.a = &a;
+      u.b = &b;
+      u.a_stamp = a.stamp_;
+      u.b_stamp = b.stamp_;
+      const auto take = [](const MultiMatch& set, Union& into, std::vector<int> Union::*of) {
+        for (int t = 0; t < set.size(); ++t) {
+          const std::size_t n = static_cast<std::size_t>(into.both.add(set.text(t)));
+          if (n == into.of_a.size()) {
+            into.of_a.push_back(-1);
+            into.of_b.push_back(-1);
+          }
+          (into.*of)[n] = t;
+        }
+      };
+      take(a, u, &Union::of_a);
+      take(b, u, &Union::of_b);
+    }
+    u.both.scan(line);
+    a.start_scan();
+    b.start_scan();
+    for (const int t : u.both.found_) {
+      if (const int in_a = u.of_a[t]; in_a >= 0) a.mark(in_a, u.both.first_[t]);
+      if (const int in_b = u.of_b[t]; in_b >= 0) b.mark(in_b, u.both.first_[t]);
+    }
     return;
   }
   a.start_scan();

@@ -37,10 +37,13 @@ class MultiMatch {
   // Readies the answers for a new line, found empty but for the empty text.
   void start_scan();
   void report(std::uint32_t node, std::size_t end);
+  // Records text as found at first, unless it was found already in this scan.
+  void mark(int text, std::size_t first);
 
   std::vector<std::string> texts_;
   std::unordered_map<std::string, int> numbers_;
   bool built_ = false;
+  std::uint64_t stamp_ = 0;  // changes with every text added
 
   // The automaton: every byte value belongs to a class (the bytes that stand in no text share
   // class 0); a state is the offset of its node's row, node × classes, in delta_. The nodes at

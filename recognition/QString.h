@@ -35,6 +35,12 @@ struct qstring {
   const qtype* type = nullptr;
 };
 
+// The two names cut out of a line: views of it.
+struct Names {
+  std::string_view first;
+  std::optional<std::string_view> second;
+};
+
 class QStringList {
  public:
   void init_from(const std::string& filename);
@@ -45,6 +51,9 @@ class QStringList {
   // The pattern that checkdeath takes for line: the first, in the order of the three passes, whose
   // present texts all occur in it; none when no pattern fits.
   const qstring* first_fitting(std::string_view line);
+  // The names that checkdeath cuts out of line for that pattern (what getnames gives, found from
+  // the scan); none when no pattern fits.
+  std::optional<Names> cut_names(std::string_view line);
 
   // The fixed texts of the patterns. A caller that has just scanned a line for them (together
   // with texts of its own) hands the line to checkdeath_scanned, which is checkdeath without the
@@ -68,6 +77,10 @@ class QStringList {
   struct Candidate {
     const qstring* pattern;
     int needs;  // how many different non-empty texts
+    // The numbers in texts_ of its start, middle and end text; -1 for one absent or empty.
+    int start = -1;
+    int middle = -1;
+    int end = -1;
   };
   std::vector<Candidate> order_;
   MultiMatch texts_;                     // every non-empty fixed text of every pattern
@@ -79,14 +92,12 @@ class QStringList {
   std::vector<std::uint32_t> held_stamp_;
   std::uint32_t line_stamp_ = 0;
   void make_order();
-  // The choice of first_fitting, from the texts that the last scan found.
-  const qstring* fitting_found();
-};
-
-// The two names cut out of a line.
-struct Names {
-  std::string first;
-  std::optional<std::string> second;
+  // The choice of first_fitting, from the texts that the last scan found: the candidate's index in
+  // order_, or order_.size() for none.
+  std::size_t fitting_found();
+  // What getnames gives for line and the candidate, from where the last scan of line found its
+  // texts.
+  Names names_found(std::string_view line, const Candidate& c) const;
 };
 
 int match(std::string_view line, const std::optional<std::string>& start,

@@ -106,8 +106,9 @@ bool TextFile::open(const std::string& path, const char* mode) {
   path_ = path;
   writing_ = mode[0] != 'r';
   at_ = filled_ = 0;
+  pending_.clear();
   file_ = std::fopen(path.c_str(), mode);
-  // Pages and side files are written in many small pieces: fewer, larger writes.
+  // Written through get() a byte at a time (the name images): fewer, larger writes.
   if (file_ != nullptr && mode[0] == 'w') std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
   return file_ != nullptr;
 }
@@ -134,6 +135,7 @@ bool TextFile::reopen_empty(const std::string& path) {
 void TextFile::close() {
   at_ = filled_ = 0;
   if (file_ == nullptr) return;
+  drain();
   std::FILE* file = file_;
   file_ = nullptr;
   if (!writing_) {
@@ -149,6 +151,8 @@ void TextFile::close() {
 void TextFile::abandon() {
   at_ = filled_ = 0;
   if (file_ != nullptr) {
+    fwrite_unlocked(pending_.data(), 1, pending_.size(), file_);
+    pending_.clear();
     std::fclose(file_);
     file_ = nullptr;
   }
@@ -156,12 +160,30 @@ void TextFile::abandon() {
 
 void TextFile::write(std::string_view s) {
   if (file_ == nullptr) return;
+  pending_.append(s);
+  if (pending_.size() >= WRITE_BLOCK) drain();
+}
+
+void TextFile::write_line(std::string_view s) {
+  if (file_ == nullptr) return;
+  pending_.append(s);
+  pending_.push_back('\n');
+  if (pending_.size() >= WRITE_BLOCK) drain();
+}
+
+void TextFile::drain() {
+  if (pending_.empty()) return;
   // The run has one thread: the stream needs no lock.
-  if (fwrite_unlocked(s.data(), 1, s.size(), file_) != s.size()) fatal_io("write", path_, errno);
+  const bool written =
+      fwrite_unlocked(pending_.data(), 1, pending_.size(), file_) == pending_.size();
+  pending_.clear();
+  if (!written) fatal_io("write", path_, errno);
 }
 
 void TextFile::flush() {
-  if (file_ != nullptr && std::fflush(file_) != 0) fatal_io("write", path_, errno);
+  if (file_ == nullptr) return;
+  drain();
+  if (std::fflush(file_) != 0) fatal_io("write", path_, errno);
 }
 
 void TextFile::sync() {

@@ -75,6 +75,8 @@ class TextFile {
 
   // Writes s as it stands; nothing when the file is not open.
   void write(std::string_view s);
+  // Writes s and a line feed.
+  void write_line(std::string_view s);
   void flush();
   // Flushes the file and has the system put it on disk, so that a file renamed into place after
   // this holds its whole text even after a power cut.
@@ -97,17 +99,27 @@ class TextFile {
   // set, when the file cannot be read again (a pipe).
   bool rewind();
 
-  std::FILE* get() { return file_; }
+  // The stream itself, with everything written so far handed to it.
+  std::FILE* get() {
+    if (file_ != nullptr) drain();
+    return file_;
+  }
 
  private:
   // Refills block_ from the file; false at its end or on a failed read, whose cause is kept.
   bool fill();
+  // Hands the text written since the last call to the stream; a failure ends the run.
+  void drain();
 
   std::FILE* file_ = nullptr;
   std::string path_;
   bool writing_ = false;
   bool failed_ = false;
   int read_error_ = 0;
+  // Text written is gathered here and handed to the stream a block at a time: pages are written
+  // in very many small pieces.
+  static constexpr std::size_t WRITE_BLOCK = 64 * 1024;
+  std::string pending_;
   // The bytes read ahead by read_line: those from at_ to filled_ are not handed out yet.
   std::vector<char> block_;
   std::size_t at_ = 0;

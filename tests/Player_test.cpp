@@ -77,7 +77,7 @@ struct Tally {
 
 std::vector<Tally> tallies(const TallyList& list) {
   std::vector<Tally> out;
-  for (const tally_node& t : list) out.push_back({t.method, t.count, t.name});
+  for (const tally_node& t : list) out.push_back({t.method, t.count, t.name()});
   return out;
 }
 
@@ -257,7 +257,7 @@ TEST_F(PlayerListTest, TalliesCountPerMethodNewestMethodFirst) {
   EXPECT_TRUE(record(list_, "P").death_list.empty());
   EXPECT_EQ(tallies(record(list_, "Q").death_list), (std::vector<Tally>{{6, 1, "rocket"}}));
   EXPECT_TRUE(record(list_, "Q").kill_list.empty());
-  EXPECT_EQ(record(list_, "P").kill_list.begin()->text_name, "rocket");
+  EXPECT_EQ(record(list_, "P").kill_list.begin()->text_name(), "rocket");
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(list_.add_weap1(9, 5, "axe"), 0);

@@ -92,7 +92,7 @@ class GeneratedLog : public testing::Test {
       const pllist* p = playerlist.current();
       if (kind == 'T') n = p->teamkills;  // counted without a method
       if (kind == 'C') {
-        for (const tally_node& t : p->ctf_list) n += t.name == method ? t.count : 0;
+        for (const tally_node& t : p->ctf_list) n += t.name() == method ? t.count : 0;
       }
       counted[credit] += n;
     }
