@@ -99,4 +99,48 @@ TEST(MultiMatch, ManyRandomTextsGiveTheAnswersOfFind) {
   }
 }
 
+TEST(MultiMatch, ScanningTwoSetsTogetherAnswersAsScanningEachAlone) {
+  // The filter's texts over the whole line and the patterns' from some point on; the two sets
+  // share texts, and texts are added between lines.
+  MultiMatch a;
+  MultiMatch b;
+  for (const char* t : {" entered the game", "Changing map", " rides ", "s"}) a.add(t);
+  for (const char* t : {" rides ", "'s rocket", "", "s", "rocket"}) b.add(t);
+  MultiMatch alone_a;
+  MultiMatch alone_b;
+  const auto expect_same = [&](std::string_view line, std::size_t from) {
+    SCOPED_TRACE(std::string(line) + " from " + std::to_string(from));
+    MultiMatch::scan_together(line, a, from, b);
+    alone_a = a;
+    alone_b = b;
+    alone_a.scan(line);
+    alone_b.scan(line.substr(std::min(from, line.size())));
+    for (const auto& [together, alone] : {std::pair{&a, &alone_a}, std::pair{&b, &alone_b}}) {
+      for (int t = 0; t < together->size(); ++t) {
+        ASSERT_EQ(together->found(t), alone->found(t)) << "text " << t;
+        if (alone->found(t)) {
+          EXPECT_EQ(together->first(t), alone->first(t)) << "text " << t;
+        }
+      }
+      std::vector<int> x = together->found_texts();
+      std::vector<int> y = alone->found_texts();
+      std::sort(x.begin(), x.end());
+      std::sort(y.begin(), y.end());
+      EXPECT_EQ(x, y);
+    }
+  };
+  for (const std::size_t from : {0, 3, 40}) {
+    for (const char* line : {"Bob rides Al's rocket", "..20%Bob rides Al's rocket", "",
+                             "Changing map e1m1", "sss entered the game rides ", "rocket"}) {
+      expect_same(line, from);
+    }
+  }
+  b.add("Al");
+  expect_same("Bob rides Al's rocket", 0);
+  EXPECT_TRUE(b.found(b.add("Al")));
+  a.add("Bob");
+  expect_same("Bob rides Al's rocket", 0);
+  EXPECT_TRUE(a.found(a.add("Bob")));
+}
+
 }  // namespace
