@@ -3,6 +3,7 @@
 #include "recognition/QString.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -170,6 +171,8 @@ void QStringList::init_from(const std::string& filename) {
       add_string(line, reversed);
     }
   }
+  // A folder or a failing disk reads as an empty file; counting nothing would pass for success.
+  if (std::ferror(file.get())) fatal_io("read file", filename, errno);
 }
 
 const qtype& QStringList::add_type(std::string_view name, int kind) {

@@ -329,6 +329,16 @@ const Case CASES[] = {
      .status = 0,
      .message = "Argh. Shouldn't get here!\n",
      .kept = Kept::Continued},
+    {.what = "death_dat_is_a_folder",
+     .prepare =
+         [](const Workdir& d) {
+           fs::remove(d / "death.dat");
+           fs::create_directory(d / "death.dat");
+         },
+     .args = {"new.log"},
+     .status = 1,
+     .message = "Updating existing files....\nCouldn't read file death.dat: Is a directory\n",
+     .kept = Kept::All},
     {.what = "death_dat_of_headers_only",
      .prepare =
          [](const Workdir& d) { d.write("death.dat", "defs\nDEATHS=Rocket\nACCIDENT=Lava\n"); },
