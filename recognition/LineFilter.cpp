@@ -131,8 +131,7 @@ std::size_t progress_prefix(std::string_view line, bool& prefixed) {
 }
 
 void read_cut_line() {
-  qlog.read_line(buf);
-  cut_line_end(buf);
+  qlog.read_cut_line(buf);
 }
 
 }  // namespace

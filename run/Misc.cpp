@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,10 +108,17 @@ bool TextFile::open(const std::string& path, const char* mode) {
   path_ = path;
   writing_ = mode[0] != 'r';
   at_ = filled_ = 0;
-  pending_.clear();
+  used_ = room_ = 0;
   file_ = std::fopen(path.c_str(), mode);
-  // Written through get() a byte at a time (the name images): fewer, larger writes.
-  if (file_ != nullptr && mode[0] == 'w') std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
+  // Text goes to the stream in blocks already (drain); a binary file is written through get() a
+  // few bytes at a time (the name images), and wants the stream's own buffer.
+  if (file_ != nullptr && mode[0] == 'w') {
+    if (std::string_view(mode).find('b') == std::string_view::npos) {
+      std::setvbuf(file_, nullptr, _IONBF, 0);
+    } else {
+      std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
+    }
+  }
   return file_ != nullptr;
 }
 
@@ -136,6 +145,7 @@ void TextFile::close() {
   at_ = filled_ = 0;
   if (file_ == nullptr) return;
   drain();
+  room_ = 0;
   std::FILE* file = file_;
   file_ = nullptr;
   if (!writing_) {
@@ -151,33 +161,57 @@ void TextFile::close() {
 void TextFile::abandon() {
   at_ = filled_ = 0;
   if (file_ != nullptr) {
-    fwrite_unlocked(pending_.data(), 1, pending_.size(), file_);
-    pending_.clear();
+    fwrite_unlocked(pending_.get(), 1, used_, file_);
+    used_ = room_ = 0;
     std::fclose(file_);
     file_ = nullptr;
   }
 }
 
-void TextFile::write(std::string_view s) {
+void TextFile::make_room(std::size_t n) {
+  if (!pending_) pending_ = std::make_unique_for_overwrite<char[]>(WRITE_BLOCK);
+  if (WRITE_BLOCK - used_ < n) drain();
+  room_ = WRITE_BLOCK - used_;
+}
+
+void TextFile::write_slow(std::string_view s) {
+  if (file_ == nullptr || s.empty()) return;
+  make_room(s.size());
+  if (s.size() >= WRITE_BLOCK) {  // a block or more: straight to the stream (the block is empty)
+    put(s.data(), s.size());
+    return;
+  }
+  std::memcpy(pending_.get() + used_, s.data(), s.size());
+  used_ += s.size();
+  room_ -= s.size();
+}
+
+void TextFile::write_number(int n) {
   if (file_ == nullptr) return;
-  pending_.append(s);
-  if (pending_.size() >= WRITE_BLOCK) drain();
+  constexpr std::size_t LONGEST = 11;  // "-2147483648"
+  if (room_ < LONGEST) make_room(LONGEST);
+  char* const at = pending_.get() + used_;
+  const std::size_t length = static_cast<std::size_t>(std::to_chars(at, at + LONGEST, n).ptr - at);
+  used_ += length;
+  room_ -= length;
 }
 
 void TextFile::write_line(std::string_view s) {
-  if (file_ == nullptr) return;
-  pending_.append(s);
-  pending_.push_back('\n');
-  if (pending_.size() >= WRITE_BLOCK) drain();
+  write(s);
+  write("\n");
+}
+
+void TextFile::put(const char* bytes, std::size_t n) {
+  // The run has one thread: the stream needs no lock.
+  if (fwrite_unlocked(bytes, 1, n, file_) != n) fatal_io("write", path_, errno);
 }
 
 void TextFile::drain() {
-  if (pending_.empty()) return;
-  // The run has one thread: the stream needs no lock.
-  const bool written =
-      fwrite_unlocked(pending_.data(), 1, pending_.size(), file_) == pending_.size();
-  pending_.clear();
-  if (!written) fatal_io("write", path_, errno);
+  if (used_ == 0) return;
+  const std::size_t n = used_;
+  used_ = 0;
+  room_ = WRITE_BLOCK;
+  put(pending_.get(), n);
 }
 
 void TextFile::flush() {
@@ -206,13 +240,43 @@ bool TextFile::fill() {
   return filled_ > 0;
 }
 
-bool TextFile::read_line(std::string& line) {
+namespace {
+
+// Where the first carriage return or NUL byte of n bytes at s stands, or n: eight bytes at a step,
+// since nearly every line holds its carriage return at its end.
+std::size_t first_cr_or_nul(const char* s, std::size_t n) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+  constexpr std::uint64_t CRS = ONES * '\r';
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    const std::uint64_t crs = word ^ CRS;
+    // A byte of 0 in word (a NUL) or in crs (a carriage return) sets its high bit here.
+    if ((((word - ONES) & ~word) | ((crs - ONES) & ~crs)) & HIGHS) break;
+  }
+  for (; i < n; ++i) {
+    if (s[i] == '\r' || s[i] == '\0') return i;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool TextFile::read_line(std::string& line) { return read_into(line, false); }
+
+bool TextFile::read_cut_line(std::string& line) { return read_into(line, true); }
+
+bool TextFile::read_into(std::string& line, bool cut_at_cr) {
   line.clear();
   if (file_ == nullptr || (at_ == filled_ && !fill())) {
     failed_ = true;
     return false;
   }
-  bool ended = false;  // a NUL byte ends the text; the rest of the line is consumed unseen
+  // A NUL byte ends the text (and so does a carriage return, when cut_at_cr); the rest of the line
+  // is consumed unseen.
+  bool ended = false;
   for (;;) {
     const char* const from = block_.data() + at_;
     const std::size_t left = filled_ - at_;
@@ -220,7 +284,11 @@ bool TextFile::read_line(std::string& line) {
     const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
     if (!ended) {
       std::size_t take = length;
-      if (const void* nul = std::memchr(from, '\0', length)) {
+      if (cut_at_cr) {
+        // The text kept is cut at the first carriage return, as cut_line_end would cut it.
+        take = first_cr_or_nul(from, length);
+        ended = take < length;
+      } else if (const void* nul = std::memchr(from, '\0', length)) {
         take = static_cast<std::size_t>(static_cast<const char*>(nul) - from);
         ended = true;
       }

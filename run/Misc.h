@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,9 +76,17 @@ class TextFile {
   const std::string& path() const { return path_; }
 
   // Writes s as it stands; nothing when the file is not open.
-  void write(std::string_view s);
+  void write(std::string_view s) {
+    // Empty text goes the slow way too: the block may not be made yet, and memcpy wants pointers.
+    if (s.size() > room_ || s.empty()) return write_slow(s);
+    std::memcpy(pending_.get() + used_, s.data(), s.size());
+    used_ += s.size();
+    room_ -= s.size();
+  }
   // Writes s and a line feed.
   void write_line(std::string_view s);
+  // Writes n in decimal, as itos gives it.
+  void write_number(int n);
   void flush();
   // Flushes the file and has the system put it on disk, so that a file renamed into place after
   // this holds its whole text even after a power cut.
@@ -87,6 +97,8 @@ class TextFile {
   // empty, when the read found the end of the file (or failed); failed() is then true. The file
   // is read ahead in large blocks, so a file read by lines is not to be read through get() too.
   bool read_line(std::string& line);
+  // read_line with the line then cut at its first carriage return (see cut_line_end), in one pass.
+  bool read_cut_line(std::string& line);
   bool failed() const { return failed_; }
   // The number of read_line calls that would read the rest of the file, the one that finds its
   // end included; the file is left at its end, as they would leave it.
@@ -106,10 +118,17 @@ class TextFile {
   }
 
  private:
+  bool read_into(std::string& line, bool cut_at_cr);
   // Refills block_ from the file; false at its end or on a failed read, whose cause is kept.
   bool fill();
   // Hands the text written since the last call to the stream; a failure ends the run.
   void drain();
+  // write, when s does not fit in what is left of the block (or there is none yet), or is empty.
+  void write_slow(std::string_view s);
+  // Makes the block if there is none yet, and hands it to the stream first when it has fewer
+  // than n free bytes.
+  void make_room(std::size_t n);
+  void put(const char* bytes, std::size_t n);
 
   std::FILE* file_ = nullptr;
   std::string path_;
@@ -119,7 +138,9 @@ class TextFile {
   // Text written is gathered here and handed to the stream a block at a time: pages are written
   // in very many small pieces.
   static constexpr std::size_t WRITE_BLOCK = 64 * 1024;
-  std::string pending_;
+  std::unique_ptr<char[]> pending_;  // WRITE_BLOCK bytes, made on the first write
+  std::size_t used_ = 0;
+  std::size_t room_ = 0;  // free bytes after used_; 0 also while the file is not open
   // The bytes read ahead by read_line: those from at_ to filled_ are not handed out yet.
   std::vector<char> block_;
   std::size_t at_ = 0;

@@ -136,8 +136,7 @@ int vextrom_main(int argc, char** argv) {
     open_comm();
 
     while (!qlog.failed()) {
-      qlog.read_line(buf);
-      cut_line_end(buf);
+      qlog.read_cut_line(buf);
       ++CurLine;
       if (CurLine - mark > PROGRESS_STEP) {
         mark = CurLine;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +144,11 @@ TEST_F(TextFileRead, LinesAcrossTheReadAheadBlocksReadAsOneByOne) {
     for (char& c : line) c = static_cast<char>('a' + rng() % 26);
     if (kind == 1 && !line.empty()) line[rng() % line.size()] = '\0';
     if (kind == 2) line += '\r';
+    // Carriage returns inside, also before and after a NUL, and in a long line before and after
+    // the length kept.
+    if (kind == 3 && !line.empty()) line[rng() % line.size()] = '\r';
+    if (kind == 4 && line.size() > 2) line[rng() % line.size()] = '\0', line.back() = '\r';
+    if (kind == 0) line[rng() % line.size()] = '\r';
     content += line + "\n";
   }
   content += std::string(3000, 'z');  // the last line, longer than a line may be, without an end
@@ -172,6 +178,21 @@ TEST_F(TextFileRead, LinesAcrossTheReadAheadBlocksReadAsOneByOne) {
   std::vector<std::string> again;
   while (file.read_line(line)) again.push_back(line);
   EXPECT_EQ(again, expected);
+
+  // Lines cut at their carriage return in the same pass: what read_line and cut_line_end give.
+  file.rewind();
+  std::vector<std::string> cut;
+  while (file.read_cut_line(line)) cut.push_back(line);
+  EXPECT_TRUE(file.failed());
+  ASSERT_EQ(cut.size(), expected.size());
+  std::size_t with_cr = 0;
+  for (std::size_t i = 0; i < cut.size(); ++i) {
+    std::string by_hand = expected[i];
+    with_cr += by_hand.find('\r') != std::string::npos;
+    cut_line_end(by_hand);
+    ASSERT_EQ(cut[i], by_hand) << "line " << i;
+  }
+  EXPECT_GT(with_cr, expected.size() / 10);
 
   // Counting the reads left, from the start and from the middle, the one that fails included.
   file.rewind();
@@ -286,6 +307,28 @@ TEST(TextFileWrite, EmptyingAFileWhoseTextWasLostEndsTheRun) {
       },
       testing::ExitedWithCode(1),
       testing::Eq("Couldn't write /dev/full: No space left on device\n"));
+}
+
+TEST(TextFileWrite, NumbersAndLinesAreWrittenAsItosAndALineFeedWouldWriteThem) {
+  const std::filesystem::path dir = make_scratch_dir("vextrom-numbers");
+  const std::string path = (dir / "out.txt").string();
+  TextFile file;
+  ASSERT_TRUE(file.open(path, "w"));
+  std::string expected;
+  for (const int n : {0, 7, -7, 10, 99, -100, 123456789, INT_MAX, INT_MIN}) {
+    file.write_number(n);
+    file.write_line("|");
+    expected += itos(n) + "|\n";
+  }
+  // Past the size at which written text is handed on, nothing is lost or reordered.
+  for (int i = 0; i < 30000; ++i) {
+    file.write_number(i);
+    file.write(" ");
+    expected += itos(i) + " ";
+  }
+  file.close();
+  EXPECT_EQ(read_file(path), expected);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TextFileWrite, AFileGivenUpIsClosedWithoutAWord) {
