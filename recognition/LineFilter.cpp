@@ -130,9 +130,7 @@ std::size_t progress_prefix(std::string_view line, bool& prefixed) {
   return at;
 }
 
-void read_cut_line() {
-  qlog.read_cut_line(buf);
-}
+void read_cut_line() { qlog.read_cut_line(buf); }
 
 }  // namespace
 
