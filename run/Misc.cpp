@@ -242,22 +242,24 @@ bool TextFile::fill() {
 
 namespace {
 
-// Where the first carriage return or NUL byte of n bytes at s stands, or n: eight bytes at a step,
-// since nearly every line holds its carriage return at its end.
-std::size_t first_cr_or_nul(const char* s, std::size_t n) {
+// Where the first carriage return, NUL byte or line feed of n bytes at s stands, or n: eight bytes
+// at a step, since nearly every line holds its carriage return just before its line feed.
+std::size_t first_line_stop(const char* s, std::size_t n) {
   constexpr std::uint64_t ONES = 0x0101010101010101ULL;
   constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
   constexpr std::uint64_t CRS = ONES * '\r';
+  constexpr std::uint64_t LFS = ONES * '\n';
+  const auto has_zero = [](std::uint64_t x) { return (x - ONES) & ~x; };
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, s + i, 8);
-    const std::uint64_t crs = word ^ CRS;
-    // A byte of 0 in word (a NUL) or in crs (a carriage return) sets its high bit here.
-    if ((((word - ONES) & ~word) | ((crs - ONES) & ~crs)) & HIGHS) break;
+    // A byte of 0 in word (a NUL), word ^ CRS (a carriage return) or word ^ LFS (a line feed) sets
+    // its high bit here.
+    if ((has_zero(word) | has_zero(word ^ CRS) | has_zero(word ^ LFS)) & HIGHS) break;
   }
   for (; i < n; ++i) {
-    if (s[i] == '\r' || s[i] == '\0') return i;
+    if (s[i] == '\r' || s[i] == '\0' || s[i] == '\n') return i;
   }
   return n;
 }
@@ -280,21 +282,34 @@ bool TextFile::read_into(std::string& line, bool cut_at_cr) {
   for (;;) {
     const char* const from = block_.data() + at_;
     const std::size_t left = filled_ - at_;
-    const char* const lf = static_cast<const char*>(std::memchr(from, '\n', left));
-    const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
-    if (!ended) {
-      std::size_t take = length;
-      if (cut_at_cr) {
-        // The text kept is cut at the first carriage return, as cut_line_end would cut it.
-        take = first_cr_or_nul(from, length);
-        ended = take < length;
-      } else if (const void* nul = std::memchr(from, '\0', length)) {
-        take = static_cast<std::size_t>(static_cast<const char*>(nul) - from);
+    const char* lf = nullptr;
+    if (cut_at_cr && !ended) {
+      // One pass finds where the text kept stops; the line feed mostly follows right after.
+      const std::size_t stop = first_line_stop(from, left);
+      line.append(from, std::min(stop, MAX_LINE - line.size()));
+      if (stop == left) {
+        lf = nullptr;
+      } else if (from[stop] == '\n') {
+        lf = from + stop;
+      } else {
         ended = true;
+        lf = stop + 1 < left && from[stop + 1] == '\n'
+                 ? from + stop + 1
+                 : static_cast<const char*>(std::memchr(from + stop, '\n', left - stop));
       }
-      line.append(from, std::min(take, MAX_LINE - line.size()));
+    } else {
+      lf = static_cast<const char*>(std::memchr(from, '\n', left));
+      const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
+      if (!ended) {
+        std::size_t take = length;
+        if (const void* nul = std::memchr(from, '\0', length)) {
+          take = static_cast<std::size_t>(static_cast<const char*>(nul) - from);
+          ended = true;
+        }
+        line.append(from, std::min(take, MAX_LINE - line.size()));
+      }
     }
-    at_ += length;
+    at_ += lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
     if (lf != nullptr) {
       ++at_;
       return true;
