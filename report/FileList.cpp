@@ -70,13 +70,22 @@ bool is_image_name(std::string_view file) {
 
 FileList::FileList(std::string_view dir)
     : data_file(std::string(dir) + std::string(DATA_FILE_NAME)) {
+  if (const std::string problem = load(); !problem.empty()) fatal(problem);
+}
+
+FileList::FileList(std::string_view dir, std::string& problem)
+    : data_file(std::string(dir) + std::string(DATA_FILE_NAME)) {
+  problem = load();
+}
+
+std::string FileList::load() {
   TextFile in;
   if (!in.open(data_file, "r")) {
     // Only a registry that is not there means there are no images yet: numbering from 0 over an
     // unreadable one would draw new names over the images that the pages already show.
-    if (errno != ENOENT) fatal_io("read file", data_file, errno);
+    if (errno != ENOENT) return io_message("read file", data_file, errno);
     console("No data file " + data_file + "\n");
-    return;
+    return {};
   }
   // Pairs of lines, name then file; an unpaired last line is dropped. Carriage returns before the
   // line feeds of a registry made elsewhere are dropped too.
@@ -90,12 +99,13 @@ FileList::FileList(std::string_view dir)
     number += 2;
     if (name_nul || file_nul || !is_image_name(file)) {
       // Numbers handed out on the strength of a damaged registry could draw over images in use.
-      fatal(data_file + " line " + itos(name_nul ? number - 1 : number) +
-            std::string(DAMAGED_MESSAGE));
+      return data_file + " line " + itos(name_nul ? number - 1 : number) +
+             std::string(DAMAGED_MESSAGE);
     }
     add_file(name, file);
   }
-  if (std::ferror(in.get()) != 0) fatal_io("read file", data_file, errno);
+  if (std::ferror(in.get()) != 0) return io_message("read file", data_file, errno);
+  return {};
 }
 
 const std::string& FileList::add_file(std::string_view name, std::string_view file) {

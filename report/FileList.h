@@ -14,6 +14,10 @@ class FileList {
   // dir: the image directory in its full form, ending with the separator. A registry that is there
   // but cannot be read, or is damaged, ends the run before anything is written.
   explicit FileList(std::string_view dir);
+  // The same, for a caller that reports a registry that cannot be read or is damaged in its own
+  // way: problem is given the message that would end the run (empty when the registry loaded
+  // whole or is not there), and the list keeps the entries read before the damage.
+  FileList(std::string_view dir, std::string& problem);
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;
 
@@ -26,6 +30,9 @@ class FileList {
   void update();
 
  private:
+  // Loads "files.dat": the message that ends the run over it, or nothing.
+  std::string load();
+
   struct fl_node {
     std::string name;  // raw bytes, as the text was passed
     std::string file;  // relative to the image directory; handed out by reference

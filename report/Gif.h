@@ -7,6 +7,7 @@
 // Renders text into a new GIF file at path; a file that cannot be written whole ends the run.
 void stringtogif(const std::string& path, std::string_view text);
 
-// The image file name, relative to the image directory, for text (cut at its first line feed);
-// made and registered on first use. The result belongs to the registry.
+// The image file name, relative to the image directory, for text (cut at its first line feed,
+// carriage return or NUL byte); made and registered on first use. The result belongs to the
+// registry.
 const std::string& name_to_gif(std::string_view text);

@@ -96,9 +96,13 @@ void fatal(std::string_view message) {
 }
 
 void fatal_io(std::string_view verb, std::string_view path, int cause) {
+  fatal(io_message(verb, path, cause));
+}
+
+std::string io_message(std::string_view verb, std::string_view path, int cause) {
   // A failure that left errno unset is still a failure.
   const char* reason = std::strerror(cause != 0 ? cause : EIO);
-  fatal("Couldn't " + std::string(verb) + " " + std::string(path) + ": " + reason + "\n");
+  return "Couldn't " + std::string(verb) + " " + std::string(path) + ": " + reason + "\n";
 }
 
 bool TextFile::open(const std::string& path, const char* mode) {
@@ -333,6 +337,28 @@ int TextFile::count_reads() {
   }
   failed_ = true;
   return static_cast<int>(std::min<long long>(lines + (unended ? 1 : 0) + 1, INT_MAX));
+}
+
+bool TextFile::read_whole_line(std::string& line) {
+  line.clear();
+  if (file_ == nullptr || (at_ == filled_ && !fill())) {
+    failed_ = true;
+    return false;
+  }
+  for (;;) {
+    const char* const from = block_.data() + at_;
+    const std::size_t left = filled_ - at_;
+    const char* const lf = static_cast<const char*>(std::memchr(from, '\n', left));
+    const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
+    line.append(from, length);
+    at_ += length;
+    if (lf != nullptr) {
+      ++at_;
+      if (line.ends_with('\r')) line.pop_back();
+      return true;
+    }
+    if (!fill()) return true;  // a last line without a line feed keeps a carriage return
+  }
 }
 
 bool TextFile::rewind() {

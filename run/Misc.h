@@ -46,6 +46,9 @@ void trace(std::string_view s);
 // the cause (an errno value), as "Couldn't write PATH: CAUSE\n" for the verb "write".
 [[noreturn]] void fatal_io(std::string_view verb, std::string_view path, int cause);
 
+// The message fatal_io ends the run with, for a caller that reports it without ending the run.
+std::string io_message(std::string_view verb, std::string_view path, int cause);
+
 // The message for memory exhaustion of a plain copy of text.
 inline constexpr std::string_view CPYSTR_MEMORY_MESSAGE =
     "cpystr failed to malloc enough memory!\n";
@@ -99,6 +102,9 @@ class TextFile {
   bool read_line(std::string& line);
   // read_line with the line then cut at its first carriage return (see cut_line_end), in one pass.
   bool read_cut_line(std::string& line);
+  // As read_line, but the line is kept whole, however long, NUL bytes and all, and a carriage
+  // return before its line feed is dropped: the lines of the index page as an update continues it.
+  bool read_whole_line(std::string& line);
   bool failed() const { return failed_; }
   // The number of read_line calls that would read the rest of the file, the one that finds its
   // end included; the file is left at its end, as they would leave it.
