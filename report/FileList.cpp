@@ -111,7 +111,13 @@ std::string FileList::load() {
 const std::string& FileList::add_file(std::string_view name, std::string_view file) {
   try {
     fl_node& entry = entries.emplace_front(fl_node{cpystr(name), cpystr(file), num_files});
-    by_name.insert_or_assign(std::string_view(entry.name), &entry);
+    const std::uint32_t number = static_cast<std::uint32_t>(nodes.size());
+    nodes.push_back(&entry);
+    const std::uint64_t hash = hash_text(entry.name);
+    const auto same = [this, &entry](std::uint32_t n) { return nodes[n]->name == entry.name; };
+    if (!by_name.replace(hash, same, number)) {
+      by_name.insert(hash, number, [this](std::uint32_t n) { return hash_text(nodes[n]->name); });
+    }
     ++num_files;
     return entry.file;
   } catch (const std::bad_alloc&) {
@@ -120,8 +126,9 @@ const std::string& FileList::add_file(std::string_view name, std::string_view fi
 }
 
 const std::string* FileList::get_file(std::string_view name) const {
-  const auto found = by_name.find(name);
-  return found == by_name.end() ? nullptr : &found->second->file;
+  const std::uint32_t found = by_name.find(
+      hash_text(name), [this, name](std::uint32_t n) { return nodes[n]->name == name; });
+  return found == HashIndex::NONE ? nullptr : &nodes[found]->file;
 }
 
 int FileList::get_num_files() const { return num_files; }

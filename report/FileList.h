@@ -5,7 +5,9 @@
 #include <list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+
+#include "run/HashIndex.h"
 
 class FileList {
  public:
@@ -41,7 +43,8 @@ class FileList {
   // Newest first: each entry goes to the front, and "files.dat" is written in this order. A list,
   // so the names and files handed out keep their addresses as the registry grows.
   std::list<fl_node> entries;
-  // The newest entry of each name; its keys look at the entries' own names.
-  std::unordered_map<std::string_view, const fl_node*> by_name;
+  // The newest entry of each name, as its place in nodes.
+  HashIndex by_name;
+  std::vector<const fl_node*> nodes;  // every entry, oldest first
   int num_files = 0;
 };

@@ -37,43 +37,66 @@ void warn_about_font(const std::string& problem) {
   console(problem);
 }
 
-// The width and height a GIF file's header declares, or none when it holds no GIF header. The file
-// is left at its beginning.
-std::optional<std::pair<int, int>> declared_size(std::FILE* in) {
-  std::string header;
-  for (int c = 0; header.size() < GIF_HEADER_SIZE && (c = std::getc(in)) != EOF;) {
-    header.push_back(static_cast<char>(c));
+// The whole of a file; false, with errno set, when it cannot be opened.
+bool read_bytes(const char* path, std::string& bytes) {
+  File in(std::fopen(path, "rb"));
+  if (!in) return false;
+  bytes.clear();
+  std::string block(64 * 1024, '\0');
+  while (const std::size_t n = std::fread(block.data(), 1, block.size(), in.get())) {
+    bytes.append(block, 0, n);
   }
-  std::rewind(in);
-  if (header.size() < GIF_HEADER_SIZE || !header.starts_with("GIF")) return std::nullopt;
-  const auto word = [&header](std::size_t at) {
-    return chartoi(header[at]) | chartoi(header[at + 1]) << 8;
+  return true;
+}
+
+// The width and height the header of a GIF file's bytes declares, or none when they hold no GIF
+// header.
+std::optional<std::pair<int, int>> declared_size(std::string_view bytes) {
+  if (bytes.size() < GIF_HEADER_SIZE || !bytes.starts_with("GIF")) return std::nullopt;
+  const auto word = [bytes](std::size_t at) {
+    return chartoi(bytes[at]) | chartoi(bytes[at + 1]) << 8;
   };
   return std::pair(word(6), word(8));
 }
 
-// The font for one image, read anew each time from the working directory.
-GdImage load_font() {
-  const std::string fallback = " Names are drawn in the built-in console font.\n";
-  File in(std::fopen(FONT_FILE, "rb"));
-  if (!in) {
+// The font for one image, read anew each time from the working directory. Decoding is most of
+// the cost of an image and a run makes one per name, so the image decoded last is used again for
+// as long as the file holds the same bytes.
+gdImagePtr load_font() {
+  static std::string decoded_bytes;
+  static GdImage decoded;
+  static GdImage builtin;
+  const auto fallback = [] {
+    if (!builtin) builtin = builtin_font();
+    return builtin.get();
+  };
+  const std::string fallback_note = " Names are drawn in the built-in console font.\n";
+  std::string bytes;
+  if (!read_bytes(FONT_FILE, bytes)) {
     warn_about_font(std::string("Couldn't open the console font ") + FONT_FILE + ": " +
-                    std::strerror(errno) + "." + fallback);
-    return builtin_font();
+                    std::strerror(errno) + "." + fallback_note);
+    return fallback();
   }
-  // gd makes room for the whole of the declared size before it reads a pixel, gigabytes at worst,
-  // and the font is read for every image: a file that declares far more than a font is not read.
-  const auto size = declared_size(in.get());
-  const bool oversized = size && (size->first > MAX_FONT_PIXELS || size->second > MAX_FONT_PIXELS);
-  GdImage font(oversized ? nullptr : gdImageCreateFromGif(in.get()));
-  if (!font) {
+  if (!decoded || bytes != decoded_bytes) {
+    // gd makes room for the whole of the declared size before it reads a pixel, gigabytes at
+    // worst: a file that declares far more than a font is not read.
+    const auto size = declared_size(bytes);
+    const bool oversized =
+        size && (size->first > MAX_FONT_PIXELS || size->second > MAX_FONT_PIXELS);
+    decoded.reset(oversized
+                      ? nullptr
+                      : gdImageCreateFromGifPtr(static_cast<int>(bytes.size()), bytes.data()));
+    decoded_bytes = decoded ? std::move(bytes) : std::string();
+  }
+  if (!decoded) {
     warn_about_font(std::string("Couldn't decode the console font ") + FONT_FILE +
-                    " as a GIF image." + fallback);
-    return builtin_font();
+                    " as a GIF image." + fallback_note);
+    return fallback();
   }
-  if (gdImageSX(font.get()) != FONT_PIXELS || gdImageSY(font.get()) != FONT_PIXELS) {
-    warn_about_font(std::string("The console font ") + FONT_FILE + " is " +
-                    itos(gdImageSX(font.get())) + " x " + itos(gdImageSY(font.get())) +
+  gdImagePtr font = decoded.get();
+  if (gdImageSX(font) != FONT_PIXELS || gdImageSY(font) != FONT_PIXELS) {
+    warn_about_font(std::string("The console font ") + FONT_FILE + " is " + itos(gdImageSX(font)) +
+                    " x " + itos(gdImageSY(font)) +
                     " pixels, not 128 x 128: glyphs beyond its edges are left blank.\n");
   }
   return font;
@@ -107,11 +130,11 @@ std::string image_name(int number) {
 
 void stringtogif(const std::string& path, std::string_view text) {
   if (text.empty()) return;
-  const GdImage font = load_font();
+  gdImagePtr const font = load_font();
   const GdImage image(gdImageCreate(GLYPH_SIZE * static_cast<int>(text.size()), GLYPH_SIZE));
   if (!font || !image) throw std::bad_alloc();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    copy_glyph(image.get(), font.get(), static_cast<int>(i), chartoi(text[i]));
+    copy_glyph(image.get(), font, static_cast<int>(i), chartoi(text[i]));
   }
   // The glyphs' black background lets the page background show through.
   const int black = gdImageColorExact(image.get(), 0, 0, 0);
