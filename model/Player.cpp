@@ -3,6 +3,7 @@
 #include "model/Player.h"
 
 #include <algorithm>
+#include <deque>
 #include <new>
 #include <utility>
 
@@ -43,17 +44,35 @@ long long bubble_passes(const std::vector<int>& keys) {
 
 }  // namespace
 
+namespace {
+
+// The label of the method, made (its name image too) the first time the method is counted under
+// this name. A method keeps its name, so later tallies share the label.
+const MethodLabel* label_of(int method, std::string_view method_name) {
+  static std::deque<MethodLabel> labels;  // stable addresses, for the whole run
+  static std::vector<const MethodLabel*> by_method;
+  if (method >= 0 && static_cast<std::size_t>(method) < by_method.size()) {
+    const MethodLabel* known = by_method[method];
+    if (known != nullptr && known->name == method_name) return known;
+  }
+  MethodLabel& label = labels.emplace_back();
+  label.name = cpystr(method_name);
+  label.text_name = textname(label.name);
+  label.gif_name = name_to_gif(label.name);
+  if (method >= 0) {
+    if (static_cast<std::size_t>(method) >= by_method.size()) by_method.resize(method + 1);
+    by_method[method] = &label;
+  }
+  return &label;
+}
+
+}  // namespace
+
 int TallyList::bump(int method, std::string_view method_name) {
   for (tally_node& node : nodes_) {
     if (node.method == method) return ++node.count;
   }
-  tally_node node;
-  node.name = cpystr(method_name);
-  node.text_name = textname(node.name);
-  node.gif_name = name_to_gif(node.name);
-  node.count = 1;
-  node.method = method;
-  nodes_.push_back(std::move(node));
+  nodes_.push_back(tally_node{label_of(method, method_name), 1, method});
   return 1;
 }
 
@@ -74,6 +93,7 @@ int PlayerList::add(std::string_view name) {
   } catch (const std::bad_alloc&) {
     fatal(MEMORY_MESSAGE);
   }
+  changed();
   pllist& p = *it;
   p.name = cpystr(name);
   p.text_name = textname(p.name);
@@ -81,7 +101,8 @@ int PlayerList::add(std::string_view name) {
   p.status = 0;
   ++num_present;
   try {
-    by_name_.emplace(p.name, it);
+    by_name_.insert(hash_text(p.name), static_cast<std::uint32_t>(p.id - 1),
+                    [this](std::uint32_t n) { return hash_text(by_id_[n]->name); });
   } catch (const std::bad_alloc&) {
     fatal(MEMORY_MESSAGE);
   }
@@ -93,12 +114,13 @@ int PlayerList::add(std::string_view name) {
 
 int PlayerList::exists(std::string_view name) {
   if (name.empty()) return 0;
-  const auto found = by_name_.find(name);
-  if (found == by_name_.end()) {
+  const std::uint32_t found = by_name_.find(
+      hash_text(name), [this, name](std::uint32_t n) { return by_id_[n]->name == name; });
+  if (found == HashIndex::NONE) {
     currptr = records_.end();
     return 0;
   }
-  const Records::iterator it = found->second;
+  const Records::iterator it = by_id_[found];
   if (it->status == ABSENT) {
     make_present(it);
     records_.splice(records_.begin(), records_, it);
@@ -188,6 +210,7 @@ void PlayerList::add_ctf(std::string_view name, int method, std::string_view met
 }
 
 void PlayerList::clear() {
+  changed();
   for (const Records::iterator it : touched_) {
     pllist& p = *it;
     p.frags = 0;
@@ -221,14 +244,41 @@ void PlayerList::list() const {
 }
 
 void PlayerList::sort(int mode, int who) {
-  const auto key_of = [mode, who](const pllist& p) {
+  const bool head_to_head = mode == 3 || mode == 4;
+  if (head_to_head) {
+    // Mode 3: times_fragged(X, who), mode 4: times_fragged(who, X); above 0 only for the players
+    // who stand in a pair with who.
+    head_to_head_.resize(by_id_.size());
+    head_to_head_stamp_.resize(by_id_.size());
+    if (++head_to_head_sort_ == 0) {  // the stamps wrapped round
+      std::fill(head_to_head_stamp_.begin(), head_to_head_stamp_.end(), 0);
+      head_to_head_sort_ = 1;
+    }
+    partners_.clear();
+    const auto note = [this](int id, int methods) {
+      if (id < 1 || id > num_players) return;
+      head_to_head_[id - 1] = methods;
+      head_to_head_stamp_[id - 1] = head_to_head_sort_;
+      partners_.push_back(id);
+    };
+    if (mode == 3) {
+      fraglist.for_each_victim(who, note);
+    } else {
+      fraglist.for_each_fragger(who, note);
+    }
+    if (quick_.ready) {
+      quick_head_to_head_sort();
+      return;
+    }
+  }
+  changed();
+  const auto key_of = [this, mode](const pllist& p) {
     switch (mode) {
       case 2:
         return p.frags - p.deaths - p.accidents;
       case 3:
-        return fraglist.times_fragged(p.id, who);
       case 4:
-        return fraglist.times_fragged(who, p.id);
+        return head_to_head_stamp_[p.id - 1] == head_to_head_sort_ ? head_to_head_[p.id - 1] : 0;
       default:
         return p.frags - p.accidents;
     }
@@ -254,6 +304,8 @@ void PlayerList::sort(int mode, int who) {
   for (const Records::iterator it : touched_) {
     if (it->status != ABSENT) ++present;
   }
+  // A run of one record is not looked at, so its status is not a key of this sort.
+  sorted_all_present_ = (mode == 3 || mode == 4) && present == present_in_run && run.size() >= 2;
   if (const int behind = present - present_in_run; behind > 0) {
     std::vector<int> keys;
     keys.reserve(run.size());
@@ -263,20 +315,83 @@ void PlayerList::sort(int mode, int who) {
   }
 
   if (run.size() < 2) return;  // a single record is never compared, so it keeps its status
-  if (mode == 3 || mode == 4) {
-    for (const Entry& e : run) {
-      e.it->status = e.key;
-      touch(e.it);
+  const auto larger = [](const Entry& a, const Entry& b) { return a.key > b.key; };
+  if (!head_to_head) {
+    std::stable_sort(run.begin(), run.end(), larger);
+    for (const Entry& e : run) records_.splice(stop, records_, e.it);
+    return;
+  }
+  // Head-to-head keys are never negative: only the records with a key above 0 change places,
+  // to the front of the run (which is the front of the list), largest first.
+  std::vector<Entry> keyed;
+  for (const Entry& e : run) {
+    e.it->status = e.key;
+    touch(e.it);
+    if (e.key > 0) keyed.push_back(e);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), larger);
+  Records::iterator place = records_.begin();
+  for (const Entry& e : keyed) {
+    if (e.it == place) {
+      ++place;
+    } else {
+      records_.splice(place, records_, e.it);
     }
   }
-  std::stable_sort(run.begin(), run.end(),
-                   [](const Entry& a, const Entry& b) { return a.key > b.key; });
-  for (const Entry& e : run) records_.splice(stop, records_, e.it);
+
+  // When the run held exactly the present records, the next head-to-head sort can be quick.
+  if (present != present_in_run || present_in_run != static_cast<int>(run.size())) return;
+  rank_.resize(by_id_.size());
+  long long rank = 0;
+  for (auto it = records_.begin(); it != stop; ++it) rank_[it->id - 1] = rank++;
+  quick_.keyed.clear();
+  for (const Entry& e : keyed) quick_.keyed.push_back(e.it);
+  quick_.front = 0;
+  quick_.ready = true;
+}
+
+// The result of the full sort in modes 3 and 4 when the previous sort was one too and nothing
+// has changed since: the run is still exactly the present records, in the order that the ranks
+// give, and every status in it is 0 but those of the records in quick_.keyed.
+void PlayerList::quick_head_to_head_sort() {
+  for (const Records::iterator it : quick_.keyed) it->status = 0;
+  struct Entry {
+    int key;
+    long long rank;
+    Records::iterator it;
+  };
+  std::vector<Entry> keyed;
+  for (const int id : partners_) {
+    const Records::iterator it = by_id_[id - 1];
+    const int key = head_to_head_[id - 1];
+    if (it->status == ABSENT || key <= 0) continue;
+    keyed.push_back({key, rank_[id - 1], it});
+  }
+  // Largest first, equal keys in list order: the stable sort of the whole run.
+  std::sort(keyed.begin(), keyed.end(), [](const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key > b.key : a.rank < b.rank;
+  });
+  Records::iterator place = records_.begin();
+  quick_.keyed.clear();
+  quick_.front -= static_cast<long long>(keyed.size());
+  long long rank = quick_.front;
+  for (const Entry& e : keyed) {
+    e.it->status = e.key;
+    rank_[e.it->id - 1] = rank++;
+    quick_.keyed.push_back(e.it);
+    if (e.it == place) {
+      ++place;
+    } else {
+      records_.splice(place, records_, e.it);
+    }
+  }
+  sorted_all_present_ = true;
 }
 
 void PlayerList::set_absent(int id) {
   const Records::iterator it = find_id(id);
   if (it == records_.end() || it->status == ABSENT) return;
+  changed();
   it->status = ABSENT;
   Records::iterator pos = std::next(it);
   while (pos != records_.end() && pos->status != ABSENT) ++pos;
@@ -308,6 +423,7 @@ PlayerList::Records::iterator PlayerList::end_of_present() {
 }
 
 void PlayerList::make_present(Records::iterator it) {
+  changed();
   it->status = 0;
   ++num_present;
   touch(it);

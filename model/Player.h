@@ -2,22 +2,33 @@
 // reads nothing from them.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "run/HashIndex.h"
 
 class HtmlFile;
 
-// One method's count for one player in the current map.
-struct tally_node {
+// A method's name as pages show it: the raw text, its printable form and its name image, made
+// once for the run when the method is first counted.
+struct MethodLabel {
   std::string name;
   std::string text_name;
   std::string gif_name;
+};
+
+// One method's count for one player in the current map.
+struct tally_node {
+  const MethodLabel* label = nullptr;
   int count = 0;
   int method = 0;
+  const std::string& name() const { return label->name; }
+  const std::string& text_name() const { return label->text_name; }
+  const std::string& gif_name() const { return label->gif_name; }
 };
 
 // A player's tallies of one kind. Newest first: a method met for the first time in the map goes to
@@ -132,13 +143,38 @@ class PlayerList {
   // present records in place and the next sort starts from that order.
   Records records_;
   Records::iterator currptr = records_.end();
-  // Keys are views of the records' own names, which never change.
-  std::unordered_map<std::string_view, Records::iterator> by_name_;
+  // Names to ids: record number id - 1 in by_id_, whose names never change.
+  HashIndex by_name_;
   std::vector<Records::iterator> by_id_;  // index id - 1
   // The records changed since the last clear; every other record is absent with empty counts, so
   // clear and the presence count of sort look at these only.
   std::vector<Records::iterator> touched_;
   std::vector<bool> is_touched_;  // index id - 1
+  // Whether the last sort keyed every present record: the records with a key above 0 then stand
+  // in front (largest first), and every record behind them has a status of 0 or -1.
+  bool sorted_all_present_ = true;
+  // The head-to-head keys of a sort in modes 3 and 4, by id - 1, valid where the stamp is the
+  // sort's: found from the page player's own pairs (partners), every other key being 0.
+  std::vector<int> head_to_head_;
+  std::vector<std::uint32_t> head_to_head_stamp_;
+  std::uint32_t head_to_head_sort_ = 0;
+  std::vector<int> partners_;
+  // A player page sorts the list twice, so a map of P players costs P² with sorts that look at
+  // every record. A head-to-head sort that follows another, with nothing changed in between in
+  // the list's order, presence or statuses, needs to look only at the records of both sorts'
+  // keys above 0; ready says that this holds.
+  struct QuickSort {
+    bool ready = false;
+    std::vector<Records::iterator> keyed;  // the records to which the last sort gave keys above 0
+    long long front = 0;                   // the rank the last record moved to the front got
+  };
+  QuickSort quick_;
+  // By id - 1: the order of the sorted records (smaller in front), as the last full sort left it
+  // with the records that quick sorts moved to the front since given smaller ranks.
+  std::vector<long long> rank_;
+  void quick_head_to_head_sort();
+  // The list's order, presence or statuses have changed.
+  void changed() { quick_.ready = false; }
   int num_players = 0;
   int num_present = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "recognition/MultiMatch.h"
 #include "run/Globals.h"
 
 const std::string startmap1 = "\x1d" + std::string(35, '\x1e') + "\x1f";
@@ -35,31 +36,72 @@ bool contains(std::string_view line, std::string_view part) {
 
 bool is_digit(char c) { return numbers.find(c) != std::string_view::npos; }
 
-bool is_noise(std::string_view line) {
-  if (line == QUIT) return true;
-  for (std::string_view text : NOISE) {
-    if (contains(line, text)) return true;
+// The texts the filter looks for, all searched in one pass over a line: the noise texts are
+// numbered 0 to NOISE.size() - 1, the markers follow.
+struct FilterTexts {
+  MultiMatch texts;
+  int changing_map = 0;
+  int level = 0;
+  int separator = 0;
+  int escaped_separator = 0;
+
+  FilterTexts() {
+    for (std::string_view text : NOISE) texts.add(text);
+    changing_map = texts.add(CHANGING_MAP);
+    level = texts.add(LEVEL);
+    separator = texts.add(startmap1);
+    escaped_separator = texts.add(startmap2);
   }
-  return false;
+  bool any_noise() const {
+    for (const int t : texts.found_texts()) {
+      if (t < static_cast<int>(NOISE.size())) return true;
+    }
+    return false;
+  }
+};
+
+FilterTexts& filter_texts() {
+  static FilterTexts filter;
+  return filter;
+}
+
+// Scans line and returns what it holds; valid until the next scan.
+const FilterTexts& scan(std::string_view line) {
+  FilterTexts& filter = filter_texts();
+  filter.texts.scan(line);
+  return filter;
+}
+
+// Scans line for the filter's texts and, in the same pass, its text from text_from on for the
+// message patterns' (for checkdeath_scanned).
+const FilterTexts& scan_with_patterns(std::string_view line, std::size_t text_from) {
+  FilterTexts& filter = filter_texts();
+  MultiMatch::scan_together(line, filter.texts, text_from, stringlist.pattern_texts());
+  return filter;
 }
 
 // The console prints its map markers on lines of their own; a player who types one in chat has
 // his name and ": " in front of it, and must not end the map.
-bool says_marker(std::string_view line, std::string_view marker) {
-  const std::size_t at = line.find(marker);
-  if (at == std::string_view::npos) return false;
+bool says_marker(std::string_view line, const MultiMatch& texts, int marker) {
+  if (!texts.found(marker)) return false;
   const std::size_t talk = line.find(": ");
-  return talk == std::string_view::npos || talk > at;
+  return talk == std::string_view::npos || talk > texts.first(marker);
 }
 
-bool is_boundary(std::string_view line) {
-  return says_marker(line, CHANGING_MAP) || line == startmap1 || line == startmap2 ||
-         says_marker(line, LEVEL);
+bool is_noise(std::string_view line, const FilterTexts& found) {
+  return line == QUIT || found.any_noise();
+}
+
+bool is_boundary(std::string_view line, const FilterTexts& found) {
+  return says_marker(line, found.texts, found.changing_map) || line == startmap1 ||
+         line == startmap2 || says_marker(line, found.texts, found.level);
 }
 
 // Where a level's banner begins; the separator may stand inside other text here.
 bool is_map_start(std::string_view line) {
-  return contains(line, startmap1) || contains(line, startmap2) || says_marker(line, LEVEL);
+  const FilterTexts& found = scan(line);
+  return found.texts.found(found.separator) || found.texts.found(found.escaped_separator) ||
+         says_marker(line, found.texts, found.level);
 }
 
 // The length of a QuakeWorld download's progress prefix ("....10%....20%" and the like). Leading
@@ -88,10 +130,7 @@ std::size_t progress_prefix(std::string_view line, bool& prefixed) {
   return at;
 }
 
-void read_cut_line() {
-  qlog.read_line(buf);
-  cut_line_end(buf);
-}
+void read_cut_line() { qlog.read_cut_line(buf); }
 
 }  // namespace
 
@@ -103,19 +142,26 @@ int checkline(std::string_view line) {
     trace("QW Download? Line is now...\n" + std::string(text) + "\n");
   }
   // Noise and boundaries are judged on the whole line: a download may run into them.
-  if (is_noise(line)) return 0;
-  if (is_boundary(line)) return ONEMAP ? 0 : 1;
+  const FilterTexts& found = scan_with_patterns(line, line.size() - text.size());
+  if (is_noise(line, found)) return 0;
+  if (is_boundary(line, found)) return ONEMAP ? 0 : 1;
 
-  switch (stringlist.checkdeath(text)) {
+  switch (stringlist.checkdeath_scanned(text)) {
     case 2:
       return 1;
     case 0:
-      comm.write(text);
-      comm.write("\n");
+      comm.write_line(text);
       return 0;
     default:
       return 0;
   }
+}
+
+std::vector<std::string_view> line_filter_texts() {
+  const MultiMatch& texts = filter_texts().texts;
+  std::vector<std::string_view> all;
+  for (int t = 0; t < texts.size(); ++t) all.push_back(texts.text(t));
+  return all;
 }
 
 void find_map() {
@@ -128,8 +174,8 @@ void find_map() {
   if (qlog.failed()) return;
 
   std::string name;
-  if (const std::size_t at = buf.find(LEVEL); says_marker(buf, LEVEL)) {
-    name = buf.substr(at + LEVEL.size());
+  if (const FilterTexts& found = scan(buf); says_marker(buf, found.texts, found.level)) {
+    name = buf.substr(found.texts.first(found.level) + LEVEL.size());
   } else {
     // The separator, an empty line, then the title; a pack file may be announced first.
     read_cut_line();

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The level separator as raw bytes, and in its escaped form.
 extern const std::string startmap1;
@@ -15,3 +16,6 @@ int checkline(std::string_view line);
 
 // From the line in buf on, reads ahead to the next map start and sets map.
 void find_map();
+
+// The fixed texts the filter looks for in every line: the noise texts, then the map markers.
+std::vector<std::string_view> line_filter_texts();

@@ -27,10 +27,10 @@ bool accepted(const std::string& question) {
 bool passes_chat_test(const Names& names) {
   const bool ask = flags & INTERACTIVE;
   if (contains(names.first, TALK)) {
-    return ask && accepted("Is \"" + names.first + "\" or someone talking?(Y/N)\n");
+    return ask && accepted("Is \"" + std::string(names.first) + "\" or someone talking?(Y/N)\n");
   }
   if (names.second && contains(*names.second, TALK)) {
-    return ask && accepted("Is \"" + *names.second + "\" someone talking?(Y/N)\n");
+    return ask && accepted("Is \"" + std::string(*names.second) + "\" someone talking?(Y/N)\n");
   }
   return true;
 }
@@ -64,59 +64,151 @@ Names getnames(std::string_view line, const std::optional<std::string>& start,
     if (end) {
       if (auto at = line.find(*end, begin); at != std::string_view::npos) stop = at;
     }
-    names.first = std::string(line.substr(begin, stop - begin));
+    names.first = line.substr(begin, stop - begin);
     return names;
   }
   const std::size_t at = line.find(*middle);
   if (at == std::string_view::npos) {
-    names.first = std::string(line.substr(begin));
+    names.first = line.substr(begin);
     return names;
   }
-  if (at > begin) names.first = std::string(line.substr(begin, at - begin));
+  if (at > begin) names.first = line.substr(begin, at - begin);
   const std::size_t second_begin = at + middle->size();
   std::size_t second_end = line.size();
   if (end) {
     if (auto e = line.find(*end); e != std::string_view::npos) second_end = e;
   }
   if (second_end > second_begin) {
-    names.second = std::string(line.substr(second_begin, second_end - second_begin));
+    names.second = line.substr(second_begin, second_end - second_begin);
   }
   return names;
 }
 
 void QStringList::make_order() {
   order_.clear();
+  texts_ = MultiMatch();
+  users_.clear();
   for (int pass = 1; pass <= 3; ++pass) {
     for (auto it = strings_.rbegin(); it != strings_.rend(); ++it) {
       if (pass_of(*it) != pass) continue;
-      Candidate candidate{&*it, {}};
+      const int candidate = static_cast<int>(order_.size());
+      int needs = 0;
+      Candidate made{&*it, 0};
       for (const auto* text : {&it->start, &it->middle, &it->end}) {
-        if (*text && !(*text)->empty()) candidate.texts.push_back(**text);
+        if (!*text || (*text)->empty()) continue;  // an empty text is found in every line
+        const int number = texts_.add(**text);
+        (text == &it->start ? made.start : text == &it->middle ? made.middle : made.end) = number;
+        if (number == static_cast<int>(users_.size())) users_.emplace_back();
+        std::vector<int>& users = users_[number];
+        if (users.empty() || users.back() != candidate) {  // a text needed twice counts once
+          users.push_back(candidate);
+          ++needs;
+        }
       }
-      std::stable_sort(candidate.texts.begin(), candidate.texts.end(),
-                       [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
-      order_.push_back(std::move(candidate));
+      made.needs = needs;
+      order_.push_back(made);
     }
   }
-}
-
-int QStringList::checkdeath(std::string_view line) {
-  if (order_.size() != strings_.size()) make_order();
-  const qstring* taken = nullptr;
-  for (const Candidate& candidate : order_) {
-    // The same test as match(), with the most selective text first.
-    if (std::all_of(candidate.texts.begin(), candidate.texts.end(),
-                    [line](std::string_view text) { return contains(line, text); })) {
-      taken = candidate.pattern;
+  first_free_ = order_.size();
+  for (std::size_t c = 0; c < order_.size(); ++c) {
+    if (order_[c].needs == 0) {
+      first_free_ = c;
       break;
     }
   }
-  if (taken == nullptr) return 0;
+  held_.assign(order_.size(), 0);
+  held_stamp_.assign(order_.size(), 0);
+  line_stamp_ = 0;
+}
+
+MultiMatch& QStringList::pattern_texts() {
+  if (order_.size() != strings_.size()) make_order();
+  return texts_;
+}
+
+const qstring* QStringList::first_fitting(std::string_view line) {
+  pattern_texts().scan(line);
+  const std::size_t best = fitting_found();
+  return best < order_.size() ? order_[best].pattern : nullptr;
+}
+
+// The same choice as trying match() on every pattern in order, made from the texts the line
+// holds: only the candidates that need one of them are looked at.
+std::size_t QStringList::fitting_found() {
+  if (++line_stamp_ == 0) {  // the stamps wrapped round: forget every earlier line
+    std::fill(held_stamp_.begin(), held_stamp_.end(), 0);
+    line_stamp_ = 1;
+  }
+  std::size_t best = first_free_;
+  for (const int text : texts_.found_texts()) {
+    for (const int c : users_[text]) {
+      if (static_cast<std::size_t>(c) >= best) break;  // users are in order
+      if (held_stamp_[c] != line_stamp_) {
+        held_stamp_[c] = line_stamp_;
+        held_[c] = 0;
+      }
+      if (++held_[c] == order_[c].needs) {
+        best = c;
+        break;
+      }
+    }
+  }
+  return best;
+}
+
+std::optional<Names> QStringList::cut_names(std::string_view line) {
+  pattern_texts().scan(line);
+  const std::size_t best = fitting_found();
+  if (best == order_.size()) return std::nullopt;
+  return names_found(line, order_[best]);
+}
+
+Names QStringList::names_found(std::string_view line, const Candidate& c) const {
+  // getnames's finds, answered by the scan: every present non-empty text of a fitting pattern was
+  // found, at its first occurrence; an empty one is found where the search begins.
+  const qstring& p = *c.pattern;
+  const auto first_of = [this](int number) { return number < 0 ? 0 : texts_.first(number); };
+  std::size_t begin = 0;
+  if (p.start) begin = first_of(c.start) + p.start->size();
+  Names names;
+  if (!p.middle || p.middle->empty()) {
+    std::size_t stop = line.size();
+    if (p.end) {
+      stop = c.end < 0 ? begin : texts_.first(c.end);
+      // The first occurrence lies before the search's beginning: a later one may not.
+      if (stop < begin) stop = std::min(line.find(*p.end, begin), line.size());
+    }
+    names.first = line.substr(begin, stop - begin);
+    return names;
+  }
+  const std::size_t at = texts_.first(c.middle);
+  if (at > begin) names.first = line.substr(begin, at - begin);
+  const std::size_t second_begin = at + p.middle->size();
+  const std::size_t second_end = p.end ? first_of(c.end) : line.size();
+  if (second_end > second_begin) {
+    names.second = line.substr(second_begin, second_end - second_begin);
+  }
+  return names;
+}
+
+int QStringList::checkdeath(std::string_view line) {
+  pattern_texts().scan(line);
+  return checkdeath_scanned(line);
+}
+
+int QStringList::checkdeath_scanned(std::string_view line) {
+  if (order_.size() != strings_.size()) {  // patterns were added since the caller's scan
+    make_order();
+    texts_.scan(line);
+  }
+  const std::size_t best = fitting_found();
+  if (best == order_.size()) return 0;
+  const qstring* const taken = order_[best].pattern;
 
   const qtype& type = *taken->type;
   Names names;
   if (taken->form == 1) {
-    names = getnames(line, taken->start, taken->middle, taken->end);
+    names = names_found(line, order_[best]);
     if (!passes_chat_test(names)) return 0;
   }
   switch (type.kind) {

@@ -2,11 +2,14 @@
 // statistics event. Calls into the model and the timer; knows nothing of pages.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "recognition/MultiMatch.h"
 
 // Section kinds.
 inline constexpr int KIND_DEATHS = 1;
@@ -32,6 +35,12 @@ struct qstring {
   const qtype* type = nullptr;
 };
 
+// The two names cut out of a line: views of it.
+struct Names {
+  std::string_view first;
+  std::optional<std::string_view> second;
+};
+
 class QStringList {
  public:
   void init_from(const std::string& filename);
@@ -39,6 +48,18 @@ class QStringList {
   void add_string(std::string_view line, int reversed);
   std::optional<std::string> get_method(int id) const;
   int checkdeath(std::string_view line);
+  // The pattern that checkdeath takes for line: the first, in the order of the three passes, whose
+  // present texts all occur in it; none when no pattern fits.
+  const qstring* first_fitting(std::string_view line);
+  // The names that checkdeath cuts out of line for that pattern (what getnames gives, found from
+  // the scan); none when no pattern fits.
+  std::optional<Names> cut_names(std::string_view line);
+
+  // The fixed texts of the patterns. A caller that has just scanned a line for them (together
+  // with texts of its own) hands the line to checkdeath_scanned, which is checkdeath without the
+  // scan.
+  MultiMatch& pattern_texts();
+  int checkdeath_scanned(std::string_view line);
 
   // Sections and patterns, each newest first (the order the matcher tries them).
   std::vector<const qtype*> types() const;
@@ -50,20 +71,33 @@ class QStringList {
   std::deque<qstring> strings_;  // file order; walked backwards
   int num_types = 0;
 
-  // The patterns in the order the matcher tries them, each with its present texts longest first
-  // (the likeliest to be missing from a line); made on first use after loading.
+  // The patterns in the order the matcher tries them, made on first use after loading, with
+  // every fixed text they need searched for in one pass over the line: a line is taken by the
+  // first pattern in this order whose texts were all found.
   struct Candidate {
     const qstring* pattern;
-    std::vector<std::string_view> texts;
+    int needs;  // how many different non-empty texts
+    // The numbers in texts_ of its start, middle and end text; -1 for one absent or empty.
+    int start = -1;
+    int middle = -1;
+    int end = -1;
   };
   std::vector<Candidate> order_;
+  MultiMatch texts_;                     // every non-empty fixed text of every pattern
+  std::vector<std::vector<int>> users_;  // per text: the candidates that need it, in order
+  std::size_t first_free_ = 0;           // the first candidate that fits every line
+  // Per candidate: how many of its texts the current line holds, valid when its stamp is the
+  // line's.
+  std::vector<int> held_;
+  std::vector<std::uint32_t> held_stamp_;
+  std::uint32_t line_stamp_ = 0;
   void make_order();
-};
-
-// The two names cut out of a line.
-struct Names {
-  std::string first;
-  std::optional<std::string> second;
+  // The choice of first_fitting, from the texts that the last scan found: the candidate's index in
+  // order_, or order_.size() for none.
+  std::size_t fitting_found();
+  // What getnames gives for line and the candidate, from where the last scan of line found its
+  // texts.
+  Names names_found(std::string_view line, const Candidate& c) const;
 };
 
 int match(std::string_view line, const std::optional<std::string>& start,

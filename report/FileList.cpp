@@ -70,13 +70,22 @@ bool is_image_name(std::string_view file) {
 
 FileList::FileList(std::string_view dir)
     : data_file(std::string(dir) + std::string(DATA_FILE_NAME)) {
+  if (const std::string problem = load(); !problem.empty()) fatal(problem);
+}
+
+FileList::FileList(std::string_view dir, std::string& problem)
+    : data_file(std::string(dir) + std::string(DATA_FILE_NAME)) {
+  problem = load();
+}
+
+std::string FileList::load() {
   TextFile in;
   if (!in.open(data_file, "r")) {
     // Only a registry that is not there means there are no images yet: numbering from 0 over an
     // unreadable one would draw new names over the images that the pages already show.
-    if (errno != ENOENT) fatal_io("read file", data_file, errno);
+    if (errno != ENOENT) return io_message("read file", data_file, errno);
     console("No data file " + data_file + "\n");
-    return;
+    return {};
   }
   // Pairs of lines, name then file; an unpaired last line is dropped. Carriage returns before the
   // line feeds of a registry made elsewhere are dropped too.
@@ -90,18 +99,25 @@ FileList::FileList(std::string_view dir)
     number += 2;
     if (name_nul || file_nul || !is_image_name(file)) {
       // Numbers handed out on the strength of a damaged registry could draw over images in use.
-      fatal(data_file + " line " + itos(name_nul ? number - 1 : number) +
-            std::string(DAMAGED_MESSAGE));
+      return data_file + " line " + itos(name_nul ? number - 1 : number) +
+             std::string(DAMAGED_MESSAGE);
     }
     add_file(name, file);
   }
-  if (std::ferror(in.get()) != 0) fatal_io("read file", data_file, errno);
+  if (std::ferror(in.get()) != 0) return io_message("read file", data_file, errno);
+  return {};
 }
 
 const std::string& FileList::add_file(std::string_view name, std::string_view file) {
   try {
     fl_node& entry = entries.emplace_front(fl_node{cpystr(name), cpystr(file), num_files});
-    by_name.insert_or_assign(std::string_view(entry.name), &entry);
+    const std::uint32_t number = static_cast<std::uint32_t>(nodes.size());
+    nodes.push_back(&entry);
+    const std::uint64_t hash = hash_text(entry.name);
+    const auto same = [this, &entry](std::uint32_t n) { return nodes[n]->name == entry.name; };
+    if (!by_name.replace(hash, same, number)) {
+      by_name.insert(hash, number, [this](std::uint32_t n) { return hash_text(nodes[n]->name); });
+    }
     ++num_files;
     return entry.file;
   } catch (const std::bad_alloc&) {
@@ -110,8 +126,9 @@ const std::string& FileList::add_file(std::string_view name, std::string_view fi
 }
 
 const std::string* FileList::get_file(std::string_view name) const {
-  const auto found = by_name.find(name);
-  return found == by_name.end() ? nullptr : &found->second->file;
+  const std::uint32_t found = by_name.find(
+      hash_text(name), [this, name](std::uint32_t n) { return nodes[n]->name == name; });
+  return found == HashIndex::NONE ? nullptr : &nodes[found]->file;
 }
 
 int FileList::get_num_files() const { return num_files; }

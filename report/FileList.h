@@ -5,13 +5,19 @@
 #include <list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+
+#include "run/HashIndex.h"
 
 class FileList {
  public:
   // dir: the image directory in its full form, ending with the separator. A registry that is there
   // but cannot be read, or is damaged, ends the run before anything is written.
   explicit FileList(std::string_view dir);
+  // The same, for a caller that reports a registry that cannot be read or is damaged in its own
+  // way: problem is given the message that would end the run (empty when the registry loaded
+  // whole or is not there), and the list keeps the entries read before the damage.
+  FileList(std::string_view dir, std::string& problem);
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;
 
@@ -24,6 +30,9 @@ class FileList {
   void update();
 
  private:
+  // Loads "files.dat": the message that ends the run over it, or nothing.
+  std::string load();
+
   struct fl_node {
     std::string name;  // raw bytes, as the text was passed
     std::string file;  // relative to the image directory; handed out by reference
@@ -34,7 +43,8 @@ class FileList {
   // Newest first: each entry goes to the front, and "files.dat" is written in this order. A list,
   // so the names and files handed out keep their addresses as the registry grows.
   std::list<fl_node> entries;
-  // The newest entry of each name; its keys look at the entries' own names.
-  std::unordered_map<std::string_view, const fl_node*> by_name;
+  // The newest entry of each name, as its place in nodes.
+  HashIndex by_name;
+  std::vector<const fl_node*> nodes;  // every entry, oldest first
   int num_files = 0;
 };

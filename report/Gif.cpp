@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "report/ConsoleFont.h"
 #include "run/Globals.h"
@@ -16,6 +18,12 @@ namespace {
 
 constexpr const char* FONT_FILE = "conchars.gif";
 constexpr std::size_t NUMBER_WIDTH = 5;
+// The bytes at which a text given to the registry ends.
+constexpr std::string_view TEXT_ENDS("\n\r\0", 3);
+// The signature, the version and the declared width and height, two bytes each, low byte first.
+constexpr std::size_t GIF_HEADER_SIZE = 10;
+// A font larger than this either way is not read.
+constexpr int MAX_FONT_PIXELS = 8 * FONT_PIXELS;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -29,24 +37,66 @@ void warn_about_font(const std::string& problem) {
   console(problem);
 }
 
-// The font for one image, read anew each time from the working directory.
-GdImage load_font() {
-  const std::string fallback = " Names are drawn in the built-in console font.\n";
-  File in(std::fopen(FONT_FILE, "rb"));
-  if (!in) {
+// The whole of a file; false, with errno set, when it cannot be opened.
+bool read_bytes(const char* path, std::string& bytes) {
+  File in(std::fopen(path, "rb"));
+  if (!in) return false;
+  bytes.clear();
+  std::string block(64 * 1024, '\0');
+  while (const std::size_t n = std::fread(block.data(), 1, block.size(), in.get())) {
+    bytes.append(block, 0, n);
+  }
+  return true;
+}
+
+// The width and height the header of a GIF file's bytes declares, or none when they hold no GIF
+// header.
+std::optional<std::pair<int, int>> declared_size(std::string_view bytes) {
+  if (bytes.size() < GIF_HEADER_SIZE || !bytes.starts_with("GIF")) return std::nullopt;
+  const auto word = [bytes](std::size_t at) {
+    return chartoi(bytes[at]) | chartoi(bytes[at + 1]) << 8;
+  };
+  return std::pair(word(6), word(8));
+}
+
+// The font for one image, read anew each time from the working directory. Decoding is most of
+// the cost of an image and a run makes one per name, so the image decoded last is used again for
+// as long as the file holds the same bytes.
+gdImagePtr load_font() {
+  static std::string decoded_bytes;
+  static GdImage decoded;
+  static GdImage builtin;
+  const auto fallback = [] {
+    if (!builtin) builtin = builtin_font();
+    return builtin.get();
+  };
+  const std::string fallback_note = " Names are drawn in the built-in console font.\n";
+  std::string bytes;
+  if (!read_bytes(FONT_FILE, bytes)) {
     warn_about_font(std::string("Couldn't open the console font ") + FONT_FILE + ": " +
-                    std::strerror(errno) + "." + fallback);
-    return builtin_font();
+                    std::strerror(errno) + "." + fallback_note);
+    return fallback();
   }
-  GdImage font(gdImageCreateFromGif(in.get()));
-  if (!font) {
+  if (!decoded || bytes != decoded_bytes) {
+    // gd makes room for the whole of the declared size before it reads a pixel, gigabytes at
+    // worst: a file that declares far more than a font is not read.
+    const auto size = declared_size(bytes);
+    const bool oversized =
+        size && (size->first > MAX_FONT_PIXELS || size->second > MAX_FONT_PIXELS);
+    decoded.reset(oversized
+                      ? nullptr
+                      : gdImageCreateFromGifPtr(static_cast<int>(bytes.size()), bytes.data()));
+    decoded_bytes = decoded ? std::move(bytes) : std::string();
+  }
+  if (!decoded) {
     warn_about_font(std::string("Couldn't decode the console font ") + FONT_FILE +
-                    " as a GIF image." + fallback);
-    return builtin_font();
+                    " as a GIF image." + fallback_note);
+    return fallback();
   }
-  if (gdImageSX(font.get()) != FONT_PIXELS || gdImageSY(font.get()) != FONT_PIXELS) {
-    warn_about_font(std::string("The console font ") + FONT_FILE + " is " +
-                    itos(gdImageSX(font.get())) + " x " + itos(gdImageSY(font.get())) +
+  gdImagePtr font = decoded.get();
+  if (gdImageSX(font) != FONT_PIXELS || gdImageSY(font) != FONT_PIXELS) {
+    warn_about_font(std::string("The console font ") + FONT_FILE + " is " + itos(gdImageSX(font)) +
+                    " x " + itos(gdImageSY(font)) +
                     " pixels, not 128 x 128: glyphs beyond its edges are left blank.\n");
   }
   return font;
@@ -78,15 +128,15 @@ std::string image_name(int number) {
 
 }  // namespace
 
-GdImage console_font() { return load_font(); }
+gdImagePtr console_font() { return load_font(); }
 
 void stringtogif(const std::string& path, std::string_view text) {
   if (text.empty()) return;
-  const GdImage font = load_font();
+  gdImagePtr const font = load_font();
   const GdImage image(gdImageCreate(GLYPH_SIZE * static_cast<int>(text.size()), GLYPH_SIZE));
   if (!font || !image) throw std::bad_alloc();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    copy_glyph(image.get(), font.get(), static_cast<int>(i), chartoi(text[i]));
+    copy_glyph(image.get(), font, static_cast<int>(i), chartoi(text[i]));
   }
   // The glyphs' black background lets the page background show through.
   const int black = gdImageColorExact(image.get(), 0, 0, 0);
@@ -103,9 +153,11 @@ void stringtogif(const std::string& path, std::string_view text) {
 
 const std::string& name_to_gif(std::string_view text) {
   const int number = filelist->get_num_files();
-  // Callers pass no line feeds; the cut, on this view only, keeps a stray one from splitting the
-  // lines of "files.dat".
-  text = text.substr(0, text.find('\n'));
+  // "files.dat" holds one text a line, no NUL byte, and its lines are cut at a carriage return
+  // when they are read again: a text that holds any of these (a team name typed with a NUL byte)
+  // is cut at the first, on this view only, so the registry stays whole and the next run finds
+  // the image again.
+  text = text.substr(0, text.find_first_of(TEXT_ENDS));
   if (const std::string* file = filelist->get_file(text)) return *file;
   const std::string name = image_name(number);
   stringtogif(dir_path.get_gif_path("full") + name, text);

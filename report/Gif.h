@@ -7,12 +7,14 @@
 #include "report/ConsoleFont.h"
 
 // The font the name images are drawn in: "conchars.gif" in the working directory, or the built-in
-// font when that cannot be used (said once). Null only when gd has no memory.
-GdImage console_font();
+// font when that cannot be used (said once). Null only when gd has no memory. The image belongs to
+// this module and stays valid until the next call or the next name image drawn.
+gdImagePtr console_font();
 
 // Renders text into a new GIF file at path; a file that cannot be written whole ends the run.
 void stringtogif(const std::string& path, std::string_view text);
 
-// The image file name, relative to the image directory, for text (cut at its first line feed);
-// made and registered on first use. The result belongs to the registry.
+// The image file name, relative to the image directory, for text (cut at its first line feed,
+// carriage return or NUL byte); made and registered on first use. The result belongs to the
+// registry.
 const std::string& name_to_gif(std::string_view text);

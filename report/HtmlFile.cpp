@@ -131,7 +131,7 @@ void HtmlFile::print_body() {
 
 void HtmlFile::print(std::string_view s) { out.write(s); }
 
-void HtmlFile::print(int n) { out.write(itos(n)); }
+void HtmlFile::print(int n) { out.write_number(n); }
 
 void HtmlFile::center(int on) { out.write(on == 1 ? "<CENTER>" : "</CENTER>"); }
 

@@ -24,7 +24,7 @@ void tally_line(HtmlFile& page, const std::string& rel, const pllist& p, const t
   if (flags & ALLTEXT) {
     page.print(shown(p));
     page.print("  ");
-    page.print(t.name);
+    page.print(t.name());
     if (t.count == 1) {
       page.print(" once");
     } else {
@@ -36,7 +36,7 @@ void tally_line(HtmlFile& page, const std::string& rel, const pllist& p, const t
   }
   page.image(rel, p.gif_name, 10);
   page.print("  ");
-  page.image(rel, t.gif_name, 10);
+  page.image(rel, t.gif_name(), 10);
   if (t.count == 1) {
     image_of(page, rel, " ONCE ", -1);
   } else {
@@ -154,10 +154,11 @@ void PlayerList::head_to_head_table(int who, HtmlFile& page, bool kills) {
   page.print("<TR><TH COLSPAN=1 ROWSPAN=1>\n");
   for (const tally_node& t : methods) {
     if (text_mode) {
-      page.print("<TH>" + t.name);
+      page.print("<TH>");
+      page.print(t.name());
     } else {
       page.print("<TH>");
-      page.image(rel, t.gif_name, -1);
+      page.image(rel, t.gif_name(), -1);
     }
   }
   page.print("<TH>");
@@ -170,6 +171,8 @@ void PlayerList::head_to_head_table(int who, HtmlFile& page, bool kills) {
   if (currptr == records_.end() || currptr->id != who) set_currptr(who);
 
   for (const pllist& x : records_) {
+    // The players with a count stand in front after the sort, unless it missed some.
+    if (x.status <= 0 && sorted_all_present_) break;
     if (x.id == who || x.status == -1 || x.status == 0) continue;
     page.print("<TR><TH>");
     // A player who gets no page of his own is named without a link.
@@ -182,9 +185,10 @@ void PlayerList::head_to_head_table(int who, HtmlFile& page, bool kills) {
     }
     if (link) page.print("</A>");
     int sum = 0;
+    const FragList::PairKills pair =
+        kills ? fraglist.pair_kills(who, x.id) : fraglist.pair_kills(x.id, who);
     for (const tally_node& t : methods) {
-      const int cell =
-          kills ? fraglist.exists(who, x.id, t.method) : fraglist.exists(x.id, who, t.method);
+      const int cell = pair.count(t.method);
       sum += cell;
       page.print("<TH>");
       page.print(cell);

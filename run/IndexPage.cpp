@@ -7,7 +7,8 @@
 
 namespace {
 constexpr int HEAD_LINES = 10;
-}
+constexpr std::string_view END_OF_PAGE = "</HTML>";
+}  // namespace
 
 void find_num_stats() {
   TextFile page;
@@ -15,9 +16,19 @@ void find_num_stats() {
     console("Hmm, couldn't open index.html??\n");
     return;
   }
+  // The maps are counted as the update will keep them (HtmlFile copies the lines before the first
+  // one holding the end of the page, whole), or the next map page would take the number of one
+  // that is listed. A page that ends within its head keeps no map.
   std::string line;
-  for (int i = 0; i < HEAD_LINES; ++i) page.read_line(line);
-  while (page.read_line(line) && line.find("</HTML>") == std::string::npos) ++num_stats;
+  int head = 0;
+  while (head < HEAD_LINES && page.read_whole_line(line) &&
+         line.find(END_OF_PAGE) == std::string::npos) {
+    ++head;
+  }
+  while (head == HEAD_LINES && page.read_whole_line(line) &&
+         line.find(END_OF_PAGE) == std::string::npos) {
+    ++num_stats;
+  }
   // A page that is there but cannot be read (a folder of that name) would be written over.
   if (page.read_error() != 0) fatal_io("read file", page.path(), page.read_error());
 }

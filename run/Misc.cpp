@@ -1,10 +1,16 @@
 // Shared helpers: the Quake character set, text helpers, the fatal path, text files, answers.
 #include "run/Misc.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,7 +49,37 @@ std::string textname(std::string_view name) {
   return out;
 }
 
-void console(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stderr); }
+namespace {
+
+// How long written text may wait in the console buffer.
+constexpr std::chrono::milliseconds CONSOLE_DELAY{100};
+
+struct ConsoleBuffer {
+  bool on = false;
+  std::chrono::steady_clock::time_point flushed;
+};
+ConsoleBuffer console_buffer;
+
+// What the console shows is brought up to date before the program waits for an answer.
+void flush_console() { std::fflush(stderr); }
+
+}  // namespace
+
+void buffer_console() {
+  std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
+  console_buffer.on = true;
+  console_buffer.flushed = std::chrono::steady_clock::now();
+}
+
+void console(std::string_view s) {
+  std::fwrite(s.data(), 1, s.size(), stderr);
+  if (!console_buffer.on) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - console_buffer.flushed >= CONSOLE_DELAY) {
+    flush_console();
+    console_buffer.flushed = now;
+  }
+}
 
 void trace(std::string_view s) {
   if (flags & DEBUG) debug.write(s);
@@ -60,9 +96,13 @@ void fatal(std::string_view message) {
 }
 
 void fatal_io(std::string_view verb, std::string_view path, int cause) {
+  fatal(io_message(verb, path, cause));
+}
+
+std::string io_message(std::string_view verb, std::string_view path, int cause) {
   // A failure that left errno unset is still a failure.
   const char* reason = std::strerror(cause != 0 ? cause : EIO);
-  fatal("Couldn't " + std::string(verb) + " " + std::string(path) + ": " + reason + "\n");
+  return "Couldn't " + std::string(verb) + " " + std::string(path) + ": " + reason + "\n";
 }
 
 bool TextFile::open(const std::string& path, const char* mode) {
@@ -71,12 +111,45 @@ bool TextFile::open(const std::string& path, const char* mode) {
   read_error_ = 0;
   path_ = path;
   writing_ = mode[0] != 'r';
+  at_ = filled_ = 0;
+  used_ = room_ = 0;
   file_ = std::fopen(path.c_str(), mode);
+  // Text goes to the stream in blocks already (drain); a binary file is written through get() a
+  // few bytes at a time (the name images), and wants the stream's own buffer.
+  if (file_ != nullptr && mode[0] == 'w') {
+    if (std::string_view(mode).find('b') == std::string_view::npos) {
+      std::setvbuf(file_, nullptr, _IONBF, 0);
+    } else {
+      std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
+    }
+  }
   return file_ != nullptr;
 }
 
+bool TextFile::reopen_empty(const std::string& path) {
+  struct stat open_file {};
+  struct stat named {};
+  const bool same = file_ != nullptr && writing_ && fstat(fileno(file_), &open_file) == 0 &&
+                    stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+                    open_file.st_ino == named.st_ino && access(path.c_str(), W_OK) == 0;
+  if (same) {
+    flush();  // what it held is written out first, as close() would
+    if (ftruncate(fileno(file_), 0) == 0) {
+      std::rewind(file_);
+      failed_ = false;
+      path_ = path;
+      return true;
+    }
+  }
+  close();
+  return open(path, "w");
+}
+
 void TextFile::close() {
+  at_ = filled_ = 0;
   if (file_ == nullptr) return;
+  drain();
+  room_ = 0;
   std::FILE* file = file_;
   file_ = nullptr;
   if (!writing_) {
@@ -90,19 +163,65 @@ void TextFile::close() {
 }
 
 void TextFile::abandon() {
+  at_ = filled_ = 0;
   if (file_ != nullptr) {
+    fwrite_unlocked(pending_.get(), 1, used_, file_);
+    used_ = room_ = 0;
     std::fclose(file_);
     file_ = nullptr;
   }
 }
 
-void TextFile::write(std::string_view s) {
+void TextFile::make_room(std::size_t n) {
+  if (!pending_) pending_ = std::make_unique_for_overwrite<char[]>(WRITE_BLOCK);
+  if (WRITE_BLOCK - used_ < n) drain();
+  room_ = WRITE_BLOCK - used_;
+}
+
+void TextFile::write_slow(std::string_view s) {
+  if (file_ == nullptr || s.empty()) return;
+  make_room(s.size());
+  if (s.size() >= WRITE_BLOCK) {  // a block or more: straight to the stream (the block is empty)
+    put(s.data(), s.size());
+    return;
+  }
+  std::memcpy(pending_.get() + used_, s.data(), s.size());
+  used_ += s.size();
+  room_ -= s.size();
+}
+
+void TextFile::write_number(int n) {
   if (file_ == nullptr) return;
-  if (std::fwrite(s.data(), 1, s.size(), file_) != s.size()) fatal_io("write", path_, errno);
+  constexpr std::size_t LONGEST = 11;  // "-2147483648"
+  if (room_ < LONGEST) make_room(LONGEST);
+  char* const at = pending_.get() + used_;
+  const std::size_t length = static_cast<std::size_t>(std::to_chars(at, at + LONGEST, n).ptr - at);
+  used_ += length;
+  room_ -= length;
+}
+
+void TextFile::write_line(std::string_view s) {
+  write(s);
+  write("\n");
+}
+
+void TextFile::put(const char* bytes, std::size_t n) {
+  // The run has one thread: the stream needs no lock.
+  if (fwrite_unlocked(bytes, 1, n, file_) != n) fatal_io("write", path_, errno);
+}
+
+void TextFile::drain() {
+  if (used_ == 0) return;
+  const std::size_t n = used_;
+  used_ = 0;
+  room_ = WRITE_BLOCK;
+  put(pending_.get(), n);
 }
 
 void TextFile::flush() {
-  if (file_ != nullptr && std::fflush(file_) != 0) fatal_io("write", path_, errno);
+  if (file_ == nullptr) return;
+  drain();
+  if (std::fflush(file_) != 0) fatal_io("write", path_, errno);
 }
 
 void TextFile::sync() {
@@ -119,42 +238,143 @@ void TextFile::adopt(std::FILE* file, const std::string& path) {
   read_error_ = 0;
   path_ = path;
   writing_ = false;
+  at_ = filled_ = 0;
+  used_ = room_ = 0;
   file_ = file;
 }
 
-void TextFile::note_read_failure() {
-  failed_ = true;
-  if (std::ferror(file_) != 0 && read_error_ == 0) read_error_ = errno != 0 ? errno : EIO;
+bool TextFile::fill() {
+  // Large enough that reading costs one call per many lines, small enough to stay in the cache.
+  constexpr std::size_t BLOCK = 256 * 1024;
+  if (block_.size() != BLOCK) block_.resize(BLOCK);
+  at_ = 0;
+  filled_ = std::fread(block_.data(), 1, block_.size(), file_);
+  // A block cut short by a failing read is handed out; the read after it reports the failure.
+  if (filled_ < block_.size() && std::ferror(file_) != 0 && read_error_ == 0)
+    read_error_ = errno != 0 ? errno : EIO;
+  return filled_ > 0;
 }
 
-bool TextFile::read_line(std::string& line) {
+namespace {
+
+// Where the first carriage return, NUL byte or line feed of n bytes at s stands, or n: eight bytes
+// at a step, since nearly every line holds its carriage return just before its line feed.
+std::size_t first_line_stop(const char* s, std::size_t n) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+  constexpr std::uint64_t CRS = ONES * '\r';
+  constexpr std::uint64_t LFS = ONES * '\n';
+  const auto has_zero = [](std::uint64_t x) { return (x - ONES) & ~x; };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    // A byte of 0 in word (a NUL), word ^ CRS (a carriage return) or word ^ LFS (a line feed) sets
+    // its high bit here.
+    if ((has_zero(word) | has_zero(word ^ CRS) | has_zero(word ^ LFS)) & HIGHS) break;
+  }
+  for (; i < n; ++i) {
+    if (s[i] == '\r' || s[i] == '\0' || s[i] == '\n') return i;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool TextFile::read_line(std::string& line) { return read_into(line, false); }
+
+bool TextFile::read_cut_line(std::string& line) { return read_into(line, true); }
+
+bool TextFile::read_into(std::string& line, bool cut_at_cr) {
   line.clear();
-  if (file_ == nullptr) {
+  if (file_ == nullptr || (at_ == filled_ && !fill())) {
     failed_ = true;
     return false;
   }
-  int c = getc_unlocked(file_);
-  if (c == EOF) {
-    note_read_failure();
+  // A NUL byte ends the text (and so does a carriage return, when cut_at_cr); the rest of the line
+  // is consumed unseen.
+  bool ended = false;
+  for (;;) {
+    const char* const from = block_.data() + at_;
+    const std::size_t left = filled_ - at_;
+    const char* lf = nullptr;
+    if (cut_at_cr && !ended) {
+      // One pass finds where the text kept stops; the line feed mostly follows right after.
+      const std::size_t stop = first_line_stop(from, left);
+      line.append(from, std::min(stop, MAX_LINE - line.size()));
+      if (stop == left) {
+        lf = nullptr;
+      } else if (from[stop] == '\n') {
+        lf = from + stop;
+      } else {
+        ended = true;
+        lf = stop + 1 < left && from[stop + 1] == '\n'
+                 ? from + stop + 1
+                 : static_cast<const char*>(std::memchr(from + stop, '\n', left - stop));
+      }
+    } else {
+      lf = static_cast<const char*>(std::memchr(from, '\n', left));
+      const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
+      if (!ended) {
+        std::size_t take = length;
+        if (const void* nul = std::memchr(from, '\0', length)) {
+          take = static_cast<std::size_t>(static_cast<const char*>(nul) - from);
+          ended = true;
+        }
+        line.append(from, std::min(take, MAX_LINE - line.size()));
+      }
+    }
+    at_ += lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
+    if (lf != nullptr) {
+      ++at_;
+      return true;
+    }
+    if (!fill()) return true;  // a last line without a line feed
+  }
+}
+
+int TextFile::count_reads() {
+  long long lines = 0;
+  bool unended = false;  // the last line has no line feed
+  while (file_ != nullptr && (at_ < filled_ || fill())) {
+    const char* from = block_.data() + at_;
+    const char* const end = block_.data() + filled_;
+    while (const void* lf = std::memchr(from, '\n', static_cast<std::size_t>(end - from))) {
+      ++lines;
+      from = static_cast<const char*>(lf) + 1;
+    }
+    unended = end[-1] != '\n';
+    at_ = filled_;
+  }
+  failed_ = true;
+  return static_cast<int>(std::min<long long>(lines + (unended ? 1 : 0) + 1, INT_MAX));
+}
+
+bool TextFile::read_whole_line(std::string& line) {
+  line.clear();
+  if (file_ == nullptr || (at_ == filled_ && !fill())) {
+    failed_ = true;
     return false;
   }
-  bool ended = false;  // a NUL byte ends the text; the rest of the line is consumed unseen
-  while (c != EOF && c != '\n') {
-    if (c == 0) {
-      ended = true;
-    } else if (!ended && line.size() < MAX_LINE) {
-      line.push_back(static_cast<char>(c));
+  for (;;) {
+    const char* const from = block_.data() + at_;
+    const std::size_t left = filled_ - at_;
+    const char* const lf = static_cast<const char*>(std::memchr(from, '\n', left));
+    const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
+    line.append(from, length);
+    at_ += length;
+    if (lf != nullptr) {
+      ++at_;
+      if (line.ends_with('\r')) line.pop_back();
+      return true;
     }
-    c = getc_unlocked(file_);
+    if (!fill()) return true;  // a last line without a line feed keeps a carriage return
   }
-  // A line cut short by a failing read is kept; the next read reports the failure.
-  if (c == EOF && std::ferror(file_) != 0 && read_error_ == 0)
-    read_error_ = errno != 0 ? errno : EIO;
-  return true;
 }
 
 bool TextFile::rewind() {
   failed_ = false;
+  at_ = filled_ = 0;
   if (file_ == nullptr) return true;
   if (std::fseek(file_, 0, SEEK_SET) != 0) return false;
   std::clearerr(file_);
@@ -167,6 +387,7 @@ void cut_line_end(std::string& s) {
 }
 
 std::optional<int> read_answer_char() {
+  flush_console();
   int c = std::getchar();
   if (c == '\n') c = std::getchar();
   if (c == EOF) return std::nullopt;
@@ -174,6 +395,7 @@ std::optional<int> read_answer_char() {
 }
 
 std::optional<std::string> read_word() {
+  flush_console();
   int c = std::getchar();
   while (c != EOF && std::isspace(c)) c = std::getchar();
   if (c == EOF) return std::nullopt;

@@ -5,9 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The longest line the program keeps from any text file it reads; the rest of a longer line is
 // skipped.
@@ -26,8 +29,12 @@ int chartoi(char c);
 // The printable form of a Quake name: each byte replaced through quascii, same length.
 std::string textname(std::string_view name);
 
-// Writes to the console error stream.
+// Writes to the console error stream. Once the run has made that stream buffered, what is written
+// reaches the console at the latest a tenth of a second later, before an answer is read from
+// standard input, on the fatal path and at exit.
 void console(std::string_view s);
+// Buffers the console error stream: the run writes progress lines by the thousand.
+void buffer_console();
 
 // Writes s to "debug.txt" when debugging is on.
 void trace(std::string_view s);
@@ -38,6 +45,9 @@ void trace(std::string_view s);
 // The fatal end of a run whose file could not be read or written: the message names the file and
 // the cause (an errno value), as "Couldn't write PATH: CAUSE\n" for the verb "write".
 [[noreturn]] void fatal_io(std::string_view verb, std::string_view path, int cause);
+
+// The message fatal_io ends the run with, for a caller that reports it without ending the run.
+std::string io_message(std::string_view verb, std::string_view path, int cause);
 
 // The message for memory exhaustion of a plain copy of text.
 inline constexpr std::string_view CPYSTR_MEMORY_MESSAGE =
@@ -54,6 +64,11 @@ class TextFile {
 
   // Opens path with the stdio mode ("r", "w", "rb", "wb"); false on failure, errno telling why.
   bool open(const std::string& path, const char* mode);
+  // What open(path, "w") does, for a file that is open for writing and that path still names: it
+  // is emptied and written from its start again without being closed, since closing a file that
+  // was emptied makes some file systems write it out and the next emptying wait for that. A
+  // failure to write out what it held ends the run, as close() does.
+  bool reopen_empty(const std::string& path);
   // Closes the file; idempotent. A file open for writing whose text did not all reach it ends the
   // run, naming the file.
   void close();
@@ -64,7 +79,17 @@ class TextFile {
   const std::string& path() const { return path_; }
 
   // Writes s as it stands; nothing when the file is not open.
-  void write(std::string_view s);
+  void write(std::string_view s) {
+    // Empty text goes the slow way too: the block may not be made yet, and memcpy wants pointers.
+    if (s.size() > room_ || s.empty()) return write_slow(s);
+    std::memcpy(pending_.get() + used_, s.data(), s.size());
+    used_ += s.size();
+    room_ -= s.size();
+  }
+  // Writes s and a line feed.
+  void write_line(std::string_view s);
+  // Writes n in decimal, as itos gives it.
+  void write_number(int n);
   void flush();
   // Flushes the file and has the system put it on disk, so that a file renamed into place after
   // this holds its whole text even after a power cut.
@@ -72,9 +97,18 @@ class TextFile {
 
   // Reads the next line into line, without its line feed. Keeps at most MAX_LINE characters and
   // skips the rest of a longer line; a NUL byte ends the line's text. Returns false, with line
-  // empty, when the read found the end of the file (or failed); failed() is then true.
+  // empty, when the read found the end of the file (or failed); failed() is then true. The file
+  // is read ahead in large blocks, so a file read by lines is not to be read through get() too.
   bool read_line(std::string& line);
+  // read_line with the line then cut at its first carriage return (see cut_line_end), in one pass.
+  bool read_cut_line(std::string& line);
+  // As read_line, but the line is kept whole, however long, NUL bytes and all, and a carriage
+  // return before its line feed is dropped: the lines of the index page as an update continues it.
+  bool read_whole_line(std::string& line);
   bool failed() const { return failed_; }
+  // The number of read_line calls that would read the rest of the file, the one that finds its
+  // end included; the file is left at its end, as they would leave it.
+  int count_reads();
   // The cause (an errno value) of the read that failed other than at the end of the file; 0 when
   // every read so far worked.
   int read_error() const { return read_error_; }
@@ -83,20 +117,43 @@ class TextFile {
   // set, when the file cannot be read again (a pipe).
   bool rewind();
 
-  std::FILE* get() { return file_; }
+  // The stream itself, with everything written so far handed to it.
+  std::FILE* get() {
+    if (file_ != nullptr) drain();
+    return file_;
+  }
   // Reads through file from now on: a stream made elsewhere, owned here; path names it in
   // messages.
   void adopt(std::FILE* file, const std::string& path);
 
  private:
-  // After a failed read: remembers its cause unless it was the end of the file.
-  void note_read_failure();
+  bool read_into(std::string& line, bool cut_at_cr);
+  // Refills block_ from the file; false at its end or on a failed read, whose cause is kept.
+  bool fill();
+  // Hands the text written since the last call to the stream; a failure ends the run.
+  void drain();
+  // write, when s does not fit in what is left of the block (or there is none yet), or is empty.
+  void write_slow(std::string_view s);
+  // Makes the block if there is none yet, and hands it to the stream first when it has fewer
+  // than n free bytes.
+  void make_room(std::size_t n);
+  void put(const char* bytes, std::size_t n);
 
   std::FILE* file_ = nullptr;
   std::string path_;
   bool writing_ = false;
   bool failed_ = false;
   int read_error_ = 0;
+  // Text written is gathered here and handed to the stream a block at a time: pages are written
+  // in very many small pieces.
+  static constexpr std::size_t WRITE_BLOCK = 64 * 1024;
+  std::unique_ptr<char[]> pending_;  // WRITE_BLOCK bytes, made on the first write
+  std::size_t used_ = 0;
+  std::size_t room_ = 0;  // free bytes after used_; 0 also while the file is not open
+  // The bytes read ahead by read_line: those from at_ to filled_ are not handed out yet.
+  std::vector<char> block_;
+  std::size_t at_ = 0;
+  std::size_t filled_ = 0;
 };
 
 // Cuts s at its first line feed and then at its first carriage return.

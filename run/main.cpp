@@ -30,13 +30,14 @@ constexpr int PROGRESS_STEP = 75;
 void show_progress() {
   const long double share = static_cast<long double>(CurLine) / NumLines * 100.0L;
   const std::string percent = itos(static_cast<int>(share));
-  console(std::string(79, ' ') + "\r");
-  console("Completed " + percent + "\r");
+  // One write: the error stream is unbuffered, and the display comes every 76 lines.
+  console(std::string(79, ' ') + "\rCompleted " + percent + "\r");
   trace("Completed " + percent + "\n");
 }
 
+// Empties "comm.txt" for the next map (creating it at the start).
 void open_comm() {
-  if (!comm.open("comm.txt", "w")) fatal(COMM_MESSAGE);
+  if (!comm.reopen_empty("comm.txt")) fatal(COMM_MESSAGE);
 }
 
 // A log that stops being readable would end the run as if it had ended there.
@@ -44,9 +45,10 @@ void check_log(const std::string& logname) {
   if (qlog.read_error() != 0) fatal_io("read file", logname, qlog.read_error());
 }
 
-// Writes the map that has just ended.
+// Writes the map that has just ended. "comm.txt" is complete on disk while the pages are written;
+// it stays open to be emptied for the next map, and is closed at the end of the run.
 void write_map() {
-  comm.close();
+  comm.flush();
   playerlist.do_main_stats();
   playerlist.list();
 }
@@ -61,7 +63,7 @@ void clear_stats() {
 }
 
 void bad_handler(int) {
-  // Only async-signal-safe calls here.
+  // Only async-signal-safe calls here; console text still in the buffer is lost.
   ssize_t ignored = write(STDERR_FILENO, SEGV_MESSAGE.data(), SEGV_MESSAGE.size());
   (void)ignored;
   _exit(1);
@@ -101,13 +103,7 @@ void open_files(const std::string& logname) {
 
   if (!qlog.open(logname, "r")) fatal("Couldn't open file " + logname + "\n");
   season.seek_log(logname);  // with --db: only what is new since the last run
-  std::string line;
-  qlog.read_line(line);
-  NumLines = 1;
-  while (!qlog.failed()) {  // the read that finds the end counts too
-    qlog.read_line(line);
-    ++NumLines;
-  }
+  NumLines = qlog.count_reads();  // the read that finds the end counts too
   check_log(logname);
   trace("No of lines = " + itos(NumLines) + "\n");
   if (!qlog.rewind()) fatal_io("read file", logname, errno);  // a pipe cannot be read twice
@@ -115,6 +111,7 @@ void open_files(const std::string& logname) {
 
 int vextrom_main(int argc, char** argv) {
   try {
+    buffer_console();
     struct sigaction action = {};
     action.sa_handler = bad_handler;
     sigemptyset(&action.sa_mask);
@@ -141,8 +138,7 @@ int vextrom_main(int argc, char** argv) {
     open_comm();
 
     while (!qlog.failed()) {
-      qlog.read_line(buf);
-      cut_line_end(buf);
+      qlog.read_cut_line(buf);
       ++CurLine;
       if (CurLine - mark > PROGRESS_STEP) {
         mark = CurLine;
@@ -164,6 +160,7 @@ int vextrom_main(int argc, char** argv) {
     // Nothing of the site changes until every page and image is written whole. Then the registry
     // goes first: an index page never shows an image that the registry does not know, which a
     // later run would hand out again for another text.
+    comm.close();
     debug.close();
     unknown.close();
     mainhtml->print("</BODY></HTML>\n");

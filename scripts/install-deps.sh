@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it is missing:
-# install-deps.sh [--no-browser]. The browser packages serve only the test suite's browser check;
-# --no-browser leaves them out for a build without tests.
+# install-deps.sh [--no-browser] [--bench] [--fuzz]. The browser packages serve only the test
+# suite's browser check; --no-browser leaves them out for a build without tests. --bench adds what
+# the benchmark (bench/run.sh) times with; --fuzz adds clang and its libFuzzer runtime, for the
+# fuzz targets.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgd-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev)
-if [ "${1:-}" != --no-browser ]; then
+browser=yes
+for option in "$@"; do
+  case $option in
+    --no-browser) browser=no ;;
+    --bench) packages+=(time) ;;
+    --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+    *)
+      echo "install-deps.sh: unknown option $option" >&2
+      exit 2
+      ;;
+  esac
+done
+if [ "$browser" = yes ]; then
   packages+=(chromium chromium-driver python3-selenium)
 fi
 missing=()

@@ -163,7 +163,7 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
   }
   gdImageSetThickness(image, 1);
 
-  const GdImage font = console_font();
+  gdImagePtr const font = console_font();
   for (std::size_t i = 0; i < shown; ++i) {
     const int x = LEFT + LEGEND_COLUMN * static_cast<int>(i / LEGEND_ROWS);
     const int y = LEGEND_TOP + LEGEND_ROW * static_cast<int>(i % LEGEND_ROWS);
@@ -174,7 +174,7 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
     const int width = LEGEND_COLUMN - SWATCH - 12;
     const std::size_t room = static_cast<std::size_t>(width / GLYPH_SIZE);
     const std::size_t kept = room > figure.size() ? room - figure.size() : 0;
-    console_text(image, font.get(), x + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure,
+    console_text(image, font, x + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure,
                  colours[i], width);
   }
 

@@ -169,6 +169,8 @@ TEST_F(FileListTest, RegistryThatCannotBeSavedEndsTheRunAndIsLeftAsItWas) {
   EXPECT_TRUE(fs::is_directory("images/files.dat/inside"));
 }
 
+// The run ends over such a registry; a caller that asks for the problem instead (the fuzz target
+// of the registry) is given the same message and the entries before the damage.
 TEST_F(FileListTest, RegistryThatIsThereButUnusableEndsTheRunBeforeAnyNumberIsHandedOut) {
   const std::string damaged =
       " is not a line of the name image registry. Nothing was written: mend the file or move it "
@@ -177,21 +179,22 @@ TEST_F(FileListTest, RegistryThatIsThereButUnusableEndsTheRunBeforeAnyNumberIsHa
     const char* what;
     std::function<void()> prepare;
     std::string message;
+    int kept;  // entries read before the damage
   } cases[] = {
       {"a folder", [] { fs::create_directory("images/files.dat"); },
-       "Couldn't read file images/files.dat: Is a directory\n"},
+       "Couldn't read file images/files.dat: Is a directory\n", 0},
       {"NUL byte in a name",
        [] { write_file("images/files.dat", "a\n00000.gif\nb\0c\n00001.gif\n"s); },
-       "images/files.dat line 3" + damaged},
+       "images/files.dat line 3" + damaged, 1},
       {"NUL byte in a file name", [] { write_file("images/files.dat", "a\n00000.gif\0\n"s); },
-       "images/files.dat line 2" + damaged},
+       "images/files.dat line 2" + damaged, 0},
       {"file line that names no image",
        [] { write_file("images/files.dat", "a\n00000.gif\nb\nc\n"); },
-       "images/files.dat line 4" + damaged},
+       "images/files.dat line 4" + damaged, 1},
       {"empty file line", [] { write_file("images/files.dat", "a\n\n"); },
-       "images/files.dat line 2" + damaged},
+       "images/files.dat line 2" + damaged, 0},
       {"binary", [] { write_file("images/files.dat", "GIF89a\x01\x02\xff\n\x7f\x80\n\n"); },
-       "images/files.dat line 2" + damaged},
+       "images/files.dat line 2" + damaged, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -199,7 +202,31 @@ TEST_F(FileListTest, RegistryThatIsThereButUnusableEndsTheRunBeforeAnyNumberIsHa
     fs::create_directory("images");
     c.prepare();
     EXPECT_EXIT(FileList("images/"), testing::ExitedWithCode(1), testing::Eq(c.message));
+
+    std::string problem = "left from before";
+    testing::internal::CaptureStderr();
+    const FileList files("images/", problem);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(problem, c.message);
+    EXPECT_EQ(files.get_num_files(), c.kept);
   }
+}
+
+TEST_F(FileListTest, SoundOrMissingRegistryLoadsWithoutAProblem) {
+  std::string problem = "left from before";
+  testing::internal::CaptureStderr();
+  const FileList none("images/", problem);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "No data file images/files.dat\n");
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(none.get_num_files(), 0);
+
+  write_file("images/files.dat", "a\r\n00000.gif\r\nb\n00001.gif");
+  problem = "left from before";
+  const FileList sound("images/", problem);
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(sound.get_num_files(), 2);
+  ASSERT_NE(sound.get_file("a"), nullptr);
+  EXPECT_EQ(*sound.get_file("a"), "00000.gif");
 }
 
 }  // namespace

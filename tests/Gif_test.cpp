@@ -53,6 +53,16 @@ GdImage load(const std::string& path) {
   return image;
 }
 
+// Puts another width and height into the header of the GIF file at path; its image stays as it is.
+void declare_size(const std::string& path, int width, int height) {
+  std::string gif = read_file(path);
+  for (const auto& [at, value] : {std::pair{6, width}, std::pair{8, height}}) {
+    gif[at] = static_cast<char>(value & 0xff);
+    gif[at + 1] = static_cast<char>(value >> 8);
+  }
+  write_file(path, gif);
+}
+
 int allocate(gdImagePtr image, Rgb c) {
   return gdImageColorAllocate(image, c.red, c.green, c.blue);
 }
@@ -215,6 +225,8 @@ TEST_F(GifTest, UnreadableFontFallsBackToTheBuiltInFont) {
       {"empty", [] { write_file("conchars.gif", ""); }},
       {"cut inside its header",
        [] { write_file("conchars.gif", read_file("conchars.gif").substr(0, 20)); }},
+      // Found by fuzzing: gd makes room for the declared size, gigabytes for each image.
+      {"declaring a size far beyond the font's", [] { declare_size("conchars.gif", 1025, 128); }},
   };
   const GdImage builtin = builtin_font();
   const std::string text = "Q\x80\x81\x82\xe1";
@@ -273,6 +285,8 @@ TEST_F(GifTest, BadFontIsReportedOncePerRun) {
        },
        "The console font conchars.gif is 10 x 12 pixels, not 128 x 128: glyphs beyond its edges "
        "are left blank.\n"},
+      {"declaring a size far beyond the font's", [] { declare_size("conchars.gif", 31360, 64128); },
+       "Couldn't decode the console font conchars.gif as a GIF image." + fallback},
   };
   // A fresh process for each case, so that no earlier warning in this one hides the first.
   const std::string saved_style = GTEST_FLAG_GET(death_test_style);
@@ -322,14 +336,29 @@ TEST_F(GifTest, TextsDifferingInSpacingOrCaseGetTheirOwnImages) {
   EXPECT_EQ(gdImageSX(image.get()), 56);
 }
 
-TEST_F(GifTest, TextIsCutAtItsFirstLineFeed) {
-  EXPECT_EQ(name_to_gif("abc\nxyz\n"), "00000.gif");
-  EXPECT_EQ(name_to_gif("abc"), "00000.gif");
-  EXPECT_EQ(filelist->get_num_files(), 1);
-  ASSERT_NE(filelist->get_file("abc"), nullptr);
-  const GdImage image = load(std::string(IMAGES) + "00000.gif");
-  ASSERT_TRUE(image);
-  EXPECT_EQ(gdImageSX(image.get()), 24);
+// Found by fuzzing: a text holding a NUL byte was saved into a registry that the next run refused,
+// and one holding a carriage return was found by no later run, which drew it again each time.
+TEST_F(GifTest, TextIsCutWhereTheRegistryCouldNotKeepIt) {
+  const std::string texts[] = {"abc\nxyz\n", "abc\rxyz", std::string("abc\0xyz", 7), "abc\r\n"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    fs::remove_all(IMAGES);
+    fs::create_directories(IMAGES);
+    write_file(std::string(IMAGES) + "files.dat", "");
+    filelist = std::make_unique<FileList>(IMAGES);
+    EXPECT_EQ(name_to_gif(text), "00000.gif");
+    EXPECT_EQ(name_to_gif("abc"), "00000.gif");
+    EXPECT_EQ(filelist->get_num_files(), 1);
+    const GdImage image = load(std::string(IMAGES) + "00000.gif");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(gdImageSX(image.get()), 24);
+
+    filelist->update();
+    EXPECT_EQ(read_file(std::string(IMAGES) + "files.dat"), "abc\n00000.gif\n");
+    filelist = std::make_unique<FileList>(IMAGES);  // the next run
+    EXPECT_EQ(name_to_gif(text), "00000.gif");
+    EXPECT_EQ(filelist->get_num_files(), 1);
+  }
 }
 
 TEST_F(GifTest, EmptyTextIsRegisteredWithoutAnImage) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "recognition/QString.h"
 #include "run/Globals.h"
@@ -102,6 +103,78 @@ TEST(Match, EveryPresentTextMustOccurAnywhereInAnyOrder) {
   EXPECT_EQ(match(line, {}, "bob", {}), 0) << "case counts";
 }
 
+// The pattern the matcher takes, as trying every pattern in turn finds it: framed on both sides
+// first, then on one side, then on none; within a pass the newest first.
+const qstring* first_fitting_by_trying(const QStringList& defs, std::string_view line) {
+  for (int framed = 2; framed >= 0; --framed) {
+    for (const qstring* p : defs.patterns()) {
+      if (int{p->start.has_value()} + int{p->end.has_value()} != framed) continue;
+      if (match(line, p->start, p->middle, p->end) == 1) return p;
+    }
+  }
+  return nullptr;
+}
+
+TEST(Matcher, ThePatternAndNamesFromOneScanAreThoseOfTryingEveryPatternInTurn) {
+  // A small alphabet makes the texts of many patterns overlap, repeat within a line, and stand
+  // before or after one another.
+  std::mt19937 rng(21);
+  const std::string alphabet = "ab 'x";
+  const auto piece = [&](int longest) {
+    std::string s(rng() % (longest + 1), ' ');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  int fitted = 0;
+  for (int round = 0; round < 40; ++round) {
+    QStringList defs;
+    std::vector<std::string> texts;
+    const int patterns = 1 + round % 13;
+    for (int i = 0; i < patterns; ++i) {
+      if (i % 3 == 0) defs.add_type("M" + std::to_string(i), KIND_DEATHS);
+      std::string line;
+      switch (rng() % 4) {
+        case 0:  // NAME middle NAME
+          line = "NAME" + piece(4) + "NAME";
+          break;
+        case 1:  // start NAME middle NAME end
+          line = "a" + piece(3) + "NAME" + piece(4) + "NAME" + piece(3);
+          break;
+        case 2:  // start NAME: the name runs to the end of the line
+          line = "b" + piece(4) + "NAME";
+          break;
+        default:  // NAME end
+          line = "NAME" + piece(5) + "x";
+      }
+      defs.add_string(line, 0);
+      for (std::size_t at = 0; at < line.size();) {
+        const std::size_t name = line.find("NAME", at);
+        texts.push_back(line.substr(at, name - at));
+        if (name == std::string::npos) break;
+        at = name + 4;
+      }
+    }
+    for (int l = 0; l < 300; ++l) {
+      // Lines of the patterns' own texts among random bytes, so that many fit some pattern.
+      std::string line;
+      for (int parts = rng() % 6; parts > 0; --parts) {
+        line += rng() % 2 ? texts[rng() % texts.size()] : piece(4);
+      }
+      SCOPED_TRACE("line \"" + line + "\"");
+      const qstring* expected = first_fitting_by_trying(defs, line);
+      ASSERT_EQ(defs.first_fitting(line), expected);
+      const std::optional<Names> names = defs.cut_names(line);
+      ASSERT_EQ(names.has_value(), expected != nullptr);
+      if (!expected) continue;
+      ++fitted;
+      const Names cut = getnames(line, expected->start, expected->middle, expected->end);
+      EXPECT_EQ(names->first, cut.first);
+      EXPECT_EQ(names->second, cut.second);
+    }
+  }
+  EXPECT_GT(fitted, 3000) << "most lines fit some pattern";
+}
+
 // Loads definitions into a fresh table; kills land on the process-wide player list, so every test
 // uses names of its own.
 class Checkdeath : public testing::Test {
@@ -155,9 +228,9 @@ TEST_F(Checkdeath, FramedPatternsAreTriedFirstAndLaterLinesFirstWithinAPass) {
       "DEATHS=Loose later\nNAME hits NAME\n");
   EXPECT_EQ(defs.checkdeath("[Vic5] hits Kil5 hard"), 1);
   ASSERT_NE(find("Kil5"), nullptr);
-  EXPECT_EQ(find("Kil5")->kill_list.begin()->name, "Framed");
+  EXPECT_EQ(find("Kil5")->kill_list.begin()->name(), "Framed");
   EXPECT_EQ(defs.checkdeath("Vic6 hits Kil6"), 1);
-  EXPECT_EQ(find("Kil6")->kill_list.begin()->name, "Loose later");
+  EXPECT_EQ(find("Kil6")->kill_list.begin()->name(), "Loose later");
 }
 
 TEST_F(Checkdeath, AccidentsTeamKillsAndFlagEventsCreditTheirOnePlayer) {
@@ -172,7 +245,7 @@ TEST_F(Checkdeath, AccidentsTeamKillsAndFlagEventsCreditTheirOnePlayer) {
   EXPECT_EQ(find("Acc8")->accidents, 1) << "a name ending the pattern is the player's";
   EXPECT_EQ(find("Tk9")->teamkills, 1);
   ASSERT_FALSE(find("Cap10")->ctf_list.empty());
-  EXPECT_EQ(find("Cap10")->ctf_list.begin()->name, "Capture");
+  EXPECT_EQ(find("Cap10")->ctf_list.begin()->name(), "Capture");
 }
 
 TEST_F(Checkdeath, ChatQuotingAKillIsRefusedAndRefusalIsFinal) {

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "support/Scratch.h"
 
@@ -130,6 +132,147 @@ TEST_F(TextFileRead, RewindStartsAgainFromTheFirstLine) {
   EXPECT_EQ(line, "one");
 }
 
+TEST_F(TextFileRead, LinesAcrossTheReadAheadBlocksReadAsOneByOne) {
+  // Some megabytes of lines of every length round the read-ahead blocks, with NUL bytes and long
+  // lines falling on and across their edges, against the bytes split one at a time.
+  std::mt19937 rng(7);
+  std::string content;
+  while (content.size() < 3 * 1024 * 1024) {
+    const int kind = static_cast<int>(rng() % 10);
+    std::size_t length = kind == 0 ? 2000 + rng() % 200000 : rng() % 80;
+    std::string line(length, 'a');
+    for (char& c : line) c = static_cast<char>('a' + rng() % 26);
+    if (kind == 1 && !line.empty()) line[rng() % line.size()] = '\0';
+    if (kind == 2) line += '\r';
+    // Carriage returns inside, also before and after a NUL, and in a long line before and after
+    // the length kept.
+    if (kind == 3 && !line.empty()) line[rng() % line.size()] = '\r';
+    if (kind == 4 && line.size() > 2) line[rng() % line.size()] = '\0', line.back() = '\r';
+    if (kind == 0) line[rng() % line.size()] = '\r';
+    content += line + "\n";
+  }
+  content += std::string(3000, 'z');  // the last line, longer than a line may be, without an end
+
+  std::vector<std::string> expected;
+  std::string line;
+  bool ended = false;
+  for (const char c : content) {
+    if (c == '\n') {
+      expected.push_back(line);
+      line.clear();
+      ended = false;
+    } else if (c == '\0') {
+      ended = true;
+    } else if (!ended && line.size() < MAX_LINE) {
+      line.push_back(c);
+    }
+  }
+  expected.push_back(line);
+  EXPECT_EQ(lines_of(content), expected);
+
+  // A rewind in the middle forgets what was read ahead.
+  TextFile file;
+  ASSERT_TRUE(file.open(path_.string(), "r"));
+  for (int i = 0; i < 100; ++i) file.read_line(line);
+  file.rewind();
+  std::vector<std::string> again;
+  while (file.read_line(line)) again.push_back(line);
+  EXPECT_EQ(again, expected);
+
+  // Lines cut at their carriage return in the same pass: what read_line and cut_line_end give.
+  file.rewind();
+  std::vector<std::string> cut;
+  while (file.read_cut_line(line)) cut.push_back(line);
+  EXPECT_TRUE(file.failed());
+  ASSERT_EQ(cut.size(), expected.size());
+  std::size_t with_cr = 0;
+  for (std::size_t i = 0; i < cut.size(); ++i) {
+    std::string by_hand = expected[i];
+    with_cr += by_hand.find('\r') != std::string::npos;
+    cut_line_end(by_hand);
+    ASSERT_EQ(cut[i], by_hand) << "line " << i;
+  }
+  EXPECT_GT(with_cr, expected.size() / 10);
+
+  // Whole lines, read from the same blocks: every byte kept, long lines and NUL bytes too, only a
+  // carriage return right before the line feed dropped.
+  std::vector<std::string> whole_expected;
+  for (std::size_t from = 0;;) {
+    const std::size_t lf = content.find('\n', from);
+    std::string whole = content.substr(from, lf == std::string::npos ? lf : lf - from);
+    if (lf == std::string::npos) {
+      whole_expected.push_back(whole);
+      break;
+    }
+    if (whole.ends_with('\r')) whole.pop_back();
+    whole_expected.push_back(whole);
+    from = lf + 1;
+  }
+  file.rewind();
+  for (int i = 0; i < 100; ++i) file.read_line(line);
+  file.rewind();
+  std::vector<std::string> whole_lines;
+  while (file.read_whole_line(line)) whole_lines.push_back(line);
+  EXPECT_TRUE(file.failed());
+  EXPECT_EQ(whole_lines, whole_expected);
+
+  // Counting the reads left, from the start and from the middle, the one that fails included.
+  file.rewind();
+  EXPECT_EQ(file.count_reads(), static_cast<int>(expected.size()) + 1);
+  EXPECT_TRUE(file.failed());
+  file.rewind();
+  const int half = static_cast<int>(expected.size()) / 2;
+  for (int i = 0; i < half; ++i) file.read_line(line);
+  EXPECT_EQ(file.count_reads(), static_cast<int>(expected.size()) - half + 1);
+}
+
+TEST_F(TextFileRead, CountingReadsCountsTheLastLineWithOrWithoutItsLineFeed) {
+  struct Case {
+    std::string content;
+    int reads;
+  } cases[] = {{"", 1}, {"a", 2}, {"a\n", 2}, {"\n\n", 3}, {"a\nb", 3}, {"a\r\n", 2}};
+  for (const Case& c : cases) {
+    write_file(path_, c.content);
+    TextFile file;
+    ASSERT_TRUE(file.open(path_.string(), "r"));
+    EXPECT_EQ(file.count_reads(), c.reads) << c.content;
+  }
+}
+
+TEST(TextFileReopenEmpty, EmptiesTheFileItStillNamesOrOpensTheNameAfresh) {
+  const std::filesystem::path dir = make_scratch_dir("vextrom-reopen");
+  const std::string path = (dir / "comm.txt").string();
+  TextFile file;
+  ASSERT_TRUE(file.reopen_empty(path));  // not open yet: created
+  file.write("first map, a longer line\n");
+  file.flush();
+  EXPECT_EQ(read_file(path), "first map, a longer line\n");
+
+  ASSERT_TRUE(file.reopen_empty(path));
+  file.write("second\n");
+  file.flush();
+  EXPECT_EQ(read_file(path), "second\n");
+
+  // The name taken away, or given to another file: the name gets the next map's lines.
+  std::filesystem::rename(path, dir / "old.txt");
+  ASSERT_TRUE(file.reopen_empty(path));
+  file.write("third\n");
+  file.flush();
+  EXPECT_EQ(read_file(path), "third\n");
+  EXPECT_EQ(read_file(dir / "old.txt"), "second\n");
+  std::filesystem::remove(path);
+  write_file(path, "someone else's\n");
+  ASSERT_TRUE(file.reopen_empty(path));
+  file.write("fourth\n");
+  file.close();
+  EXPECT_EQ(read_file(path), "fourth\n");
+
+  // A name that cannot be written fails as open does.
+  std::filesystem::create_directory(dir / "sub");
+  EXPECT_FALSE(file.reopen_empty((dir / "sub").string()));
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(TextFileRead, AFailingReadIsToldApartFromTheEndOfTheFile) {
   // A folder opens for reading; every read of it fails.
   std::filesystem::create_directory(path_);
@@ -172,6 +315,42 @@ TEST(TextFileWrite, ALostWriteEndsTheRunNamingTheFileAndTheCause) {
         testing::ExitedWithCode(1),
         testing::Eq("Couldn't write /dev/full: No space left on device\n"));
   }
+}
+
+TEST(TextFileWrite, EmptyingAFileWhoseTextWasLostEndsTheRun) {
+  // Emptied in place, the text it held is written out first, and checked as close() checks it.
+  EXPECT_EXIT(
+      {
+        TextFile file;
+        if (!file.reopen_empty("/dev/full")) std::exit(2);
+        file.write("x");
+        file.reopen_empty("/dev/full");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1),
+      testing::Eq("Couldn't write /dev/full: No space left on device\n"));
+}
+
+TEST(TextFileWrite, NumbersAndLinesAreWrittenAsItosAndALineFeedWouldWriteThem) {
+  const std::filesystem::path dir = make_scratch_dir("vextrom-numbers");
+  const std::string path = (dir / "out.txt").string();
+  TextFile file;
+  ASSERT_TRUE(file.open(path, "w"));
+  std::string expected;
+  for (const int n : {0, 7, -7, 10, 99, -100, 123456789, INT_MAX, INT_MIN}) {
+    file.write_number(n);
+    file.write_line("|");
+    expected += itos(n) + "|\n";
+  }
+  // Past the size at which written text is handed on, nothing is lost or reordered.
+  for (int i = 0; i < 30000; ++i) {
+    file.write_number(i);
+    file.write(" ");
+    expected += itos(i) + " ";
+  }
+  file.close();
+  EXPECT_EQ(read_file(path), expected);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TextFileWrite, AFileGivenUpIsClosedWithoutAWord) {

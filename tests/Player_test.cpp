@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,10 @@
 
 // Breaks the presence order the way an observer marked absent where he stands would.
 struct PlayerListTestAccess {
-  static void mark_absent_in_place(PlayerList& list, int id) { list.find_id(id)->status = -1; }
+  static void mark_absent_in_place(PlayerList& list, int id) {
+    list.find_id(id)->status = -1;
+    list.changed();
+  }
 };
 
 namespace {
@@ -73,7 +77,7 @@ struct Tally {
 
 std::vector<Tally> tallies(const TallyList& list) {
   std::vector<Tally> out;
-  for (const tally_node& t : list) out.push_back({t.method, t.count, t.name});
+  for (const tally_node& t : list) out.push_back({t.method, t.count, t.name()});
   return out;
 }
 
@@ -253,7 +257,7 @@ TEST_F(PlayerListTest, TalliesCountPerMethodNewestMethodFirst) {
   EXPECT_TRUE(record(list_, "P").death_list.empty());
   EXPECT_EQ(tallies(record(list_, "Q").death_list), (std::vector<Tally>{{6, 1, "rocket"}}));
   EXPECT_TRUE(record(list_, "Q").kill_list.empty());
-  EXPECT_EQ(record(list_, "P").kill_list.begin()->text_name, "rocket");
+  EXPECT_EQ(record(list_, "P").kill_list.begin()->text_name(), "rocket");
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(list_.add_weap1(9, 5, "axe"), 0);
@@ -348,6 +352,96 @@ TEST_F(PlayerListTest, HeadToHeadSortsCountMethodsAndLeaveTheKeysInStatus) {
   EXPECT_EQ(record(list_, "X").status, 1);
   EXPECT_EQ(record(list_, "W").status, 1);
   EXPECT_EQ(record(list_, "Y").status, 0);
+}
+
+// A player page's sorts one after another, held against the bubble sort they stand for, run on a
+// copy of the list: the same order and the same statuses after every sort.
+TEST_F(PlayerListTest, HeadToHeadSortsInARowGiveWhatTheBubbleSortGives) {
+  struct Rec {
+    int id;
+    int status;
+    bool operator==(const Rec&) const = default;
+  };
+  const auto copy = [this] {
+    std::vector<Rec> recs;
+    for (const pllist& p : list_.records()) recs.push_back({p.id, p.status});
+    return recs;
+  };
+  // Passes over neighbours from the front until one exchanges nothing; a pass ends at an absent
+  // record; every pair looked at gets its keys as statuses.
+  const auto bubble = [](std::vector<Rec> recs, int mode, int who) {
+    const auto key = [mode, who](const Rec& r) {
+      return mode == 3 ? fraglist.times_fragged(r.id, who) : fraglist.times_fragged(who, r.id);
+    };
+    for (bool exchanged = true; exchanged;) {
+      exchanged = false;
+      for (std::size_t a = 0; a + 1 < recs.size() && recs[a + 1].status != -1; ++a) {
+        recs[a].status = key(recs[a]);
+        recs[a + 1].status = key(recs[a + 1]);
+        if (recs[a].status < recs[a + 1].status) {
+          std::swap(recs[a], recs[a + 1]);
+          exchanged = true;
+        }
+      }
+    }
+    return recs;
+  };
+
+  std::mt19937 rng(11);
+  const int players = 40;
+  for (int i = 0; i < players; ++i) list_.add("p" + std::to_string(i));
+  for (int map = 0; map < 12; ++map) {
+    list_.clear();
+    fraglist.clear();
+    std::vector<int> present;
+    for (int i = 0; i < players; ++i) {
+      if (rng() % 3 != 0) present.push_back(list_.exists("p" + std::to_string(rng() % players)));
+    }
+    for (int kill = 0; kill < 300; ++kill) {
+      const int k = present[rng() % present.size()];
+      const int v = rng() % 8 == 0 ? k : present[rng() % present.size()];
+      fraglist.add(k, v, static_cast<int>(rng() % 5));
+    }
+    if (map % 3 == 1) list_.set_absent(present.front());  // an observer
+    list_.sort(1, 0);
+    for (int who = 1; who <= players; ++who) {
+      if (map % 4 == 2 && who == players / 2) {
+        // Someone turns up in between, and kills and is killed.
+        for (const pllist& p : list_.records()) {
+          if (p.status != -1) continue;
+          const int late = list_.exists(p.name);
+          fraglist.add(late, present.back(), 1);
+          fraglist.add(present.back(), late, 2);
+          break;
+        }
+      }
+      for (const int mode : {3, 4}) {
+        const std::vector<Rec> expected = bubble(copy(), mode, who);
+        list_.sort(mode, who);
+        ASSERT_EQ(copy(), expected) << "map " << map << " sort(" << mode << ", " << who << ")";
+      }
+    }
+  }
+}
+
+TEST_F(PlayerListTest, APlayerTurningUpBetweenHeadToHeadSortsIsSortedFromWhereHeStands) {
+  add_in_list_order(list_, {"Z", "Y", "X", "W"});  // W 1, X 2, Y 3, Z 4
+  list_.clear();
+  list_.exists("Y");
+  list_.exists("X");
+  list_.exists("W");  // W X Y present, Z absent
+  fraglist.add(1, 2, 5);
+  fraglist.add(1, 3, 5);
+  list_.sort(3, 1);
+  list_.sort(3, 1);
+  EXPECT_EQ(names_in_order(list_), (std::vector<std::string>{"X", "Y", "W", "Z"}));
+  // Z comes in at the front and is killed once: equal to X and Y, and in front of them.
+  list_.exists("Z");
+  fraglist.add(1, 4, 5);
+  list_.sort(3, 1);
+  EXPECT_EQ(names_in_order(list_), (std::vector<std::string>{"Z", "X", "Y", "W"}));
+  EXPECT_EQ(record(list_, "Z").status, 1);
+  EXPECT_EQ(record(list_, "W").status, 0);
 }
 
 TEST_F(PlayerListTest, HeadToHeadSortOfASinglePresentPlayerKeepsHisStatus) {

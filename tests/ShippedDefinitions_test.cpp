@@ -252,7 +252,7 @@ const pllist* find(const std::string& name) {
 // The method a player's only tally of a kind holds; empty when he has none or several.
 std::string only_method(const TallyList& tallies) {
   if (tallies.size() != 1 || tallies.begin()->count != 1) return "";
-  return tallies.begin()->name;
+  return tallies.begin()->name();
 }
 
 TEST(ShippedDefinitions, EveryMessageIsCreditedToItsPlayersAndMethod) {

@@ -4,8 +4,8 @@
 // every line a statistic must come from, who is to be credited and with which method.
 //
 //   make_log [--seed N] [--size BYTES | --maps N] [--players N] [--distinct N] [--minutes N]
-//            [--mode dm|team|ctf|teamctf] [--readable] [--deaths FILE] [--listing FILE]
-//            [--output FILE]
+//            [--mode dm|team|ctf|teamctf] [--readable] [--no-timer] [--deaths FILE]
+//            [--listing FILE] [--output FILE]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view USAGE =
     "usage: make_log [--seed N] [--size BYTES | --maps N] [--players N] [--distinct N]\n"
-    "                [--minutes N] [--mode dm|team|ctf|teamctf] [--readable]\n"
+    "                [--minutes N] [--mode dm|team|ctf|teamctf] [--readable] [--no-timer]\n"
     "                [--deaths FILE] [--listing FILE] [--output FILE]\n"
     "  --seed N       the same seed gives the same log (default 1)\n"
     "  --size BYTES   write maps until the log holds this many bytes, never more\n"
@@ -33,6 +33,8 @@ constexpr std::string_view USAGE =
     "  --mode M       dm; team (two teams, team kills); ctf (team play with a flag);\n"
     "                 teamctf (team and ctf maps in turn); default dm\n"
     "  --readable     coloured text as a readable log has it, no bytes above 127\n"
+    "  --no-timer     no match start and end lines, so that a run with -m reads the whole\n"
+    "                log as one map\n"
     "  --deaths FILE  the message definitions (default death.dat)\n"
     "  --listing FILE for each credited line: line number, K killer victim, A player, T player\n"
     "                 or C player, tab-separated, with the method\n"
@@ -69,6 +71,7 @@ struct Settings {
   int minutes = 0;
   std::string mode = "dm";
   bool readable = false;
+  bool timer = true;  // the match start and end lines
   std::string deaths = "death.dat";
   std::string listing;
   std::string output;
@@ -437,7 +440,7 @@ class Writer {
     // start of others holds no letter a definition could be made of.
     if (!line_out("matchdate: 2026-01-16 " + std::to_string(20 + map / 3 % 4) + ":" +
                   std::to_string(10 + map % 3 * 20) + ":04 CET") ||
-        !line_out("The match has begun!")) {
+        (s_.timer && !line_out("The match has begun!"))) {
       return false;
     }
     for (int left = s_.minutes; left > 0; --left) {
@@ -452,7 +455,7 @@ class Writer {
         if (!minute(left)) return false;
       }
     }
-    if (!line_out("The match is over") || !statistics()) return false;
+    if ((s_.timer && !line_out("The match is over")) || !statistics()) return false;
     return true;
   }
 
@@ -710,6 +713,8 @@ Settings parse(int argc, char** argv) {
       }
     } else if (a == "--readable") {
       s.readable = true;
+    } else if (a == "--no-timer") {
+      s.timer = false;
     } else if (a == "--deaths") {
       s.deaths = text_arg(argc, argv, i);
     } else if (a == "--listing") {

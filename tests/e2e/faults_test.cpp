@@ -156,8 +156,19 @@ TEST(KilledUpdate, WithASeasonDatabaseTheDatabaseAndTheIndexTellTheSameStory) {
     finished = finished || r.status == 0 || listed.size() == 4 + all_pages.size();
     if (!finished) {
       EXPECT_EQ(dir.read("html/index.htm"), site.at("index.htm"));
-      EXPECT_EQ(dir.read("html/images/files.dat"), site.at("images/files.dat"));
-      expect_unchanged(site, dir / "html");
+      // The registry is saved before the commit and the index: a run killed between them leaves
+      // one that keeps every earlier entry beside those of the images it added.
+      Files earlier = site;
+      const std::string registry = dir.read("html/images/files.dat");
+      if (registry != earlier.at("images/files.dat")) {
+        const auto now = registry_entries(registry);
+        const std::set<std::pair<std::string, std::string>> kept(now.begin(), now.end());
+        for (const auto& entry : registry_entries(earlier.at("images/files.dat"))) {
+          EXPECT_TRUE(kept.count(entry) == 1) << entry.first << " lost its image " << entry.second;
+        }
+      }
+      earlier.erase("images/files.dat");
+      expect_unchanged(earlier, dir / "html");
     }
     // The database holds the maps the index lists from the season's start, or, after a kill
     // between the commit and the index put in place, one whole run more, which the next run's

@@ -92,7 +92,7 @@ class GeneratedLog : public testing::Test {
       const pllist* p = playerlist.current();
       if (kind == 'T') n = p->teamkills;  // counted without a method
       if (kind == 'C') {
-        for (const tally_node& t : p->ctf_list) n += t.name == method ? t.count : 0;
+        for (const tally_node& t : p->ctf_list) n += t.name() == method ? t.count : 0;
       }
       counted[credit] += n;
     }
@@ -166,6 +166,19 @@ TEST(MakeLog, LogHasTheShapeAskedForAndTheSameSeedGivesTheSameLog) {
   const std::string readable = dir.read("r.log");
   EXPECT_TRUE(std::none_of(readable.begin(), readable.end(),
                            [](char c) { return static_cast<unsigned char>(c) > 127; }));
+
+  // Without the match start and end lines, the same games otherwise.
+  ASSERT_EQ(make_log(dir, "--seed 9 --maps 3 --no-timer --output u.log"), 0);
+  std::string untimed = dir.read("u.log");
+  EXPECT_EQ(count_of(untimed, "The match has begun!"), 0u);
+  EXPECT_EQ(count_of(untimed, "The match is over"), 0u);
+  std::string timed = log;
+  for (const std::string_view line : {"The match has begun!\r\n", "The match is over\r\n"}) {
+    for (auto at = timed.find(line); at != std::string::npos; at = timed.find(line, at)) {
+      timed.erase(at, line.size());
+    }
+  }
+  EXPECT_EQ(untimed, timed);
 }
 
 TEST(MakeLog, SizeIsReachedWithoutBeingPassed) {

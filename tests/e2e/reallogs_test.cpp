@@ -605,6 +605,20 @@ TEST_P(RealLogJudge, NoObituaryOrTimerLineReachesComm) {
   for (const std::string& line : comm_lines) EXPECT_FALSE(is_timer_line(line)) << line;
 }
 
+TEST_P(RealLogJudge, WithoutMergingNoMapStartsAndTheRunSaysSo) {
+  // A client's console log holds no level start line of its own: without -m no page is made,
+  // and the run ends with the hint.
+  Workdir plain;
+  plain.write("game.log", log);
+  plain.write("death.dat", read_file(std::filesystem::path(EXAMPLES_DIR) / "death.dat"));
+  const RunResult r = plain.run({"-x", "game.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(plain.exists("html/map_0000.htm"));
+  EXPECT_TRUE(r.err.ends_with("No level start was found in the log, so no map page was made; "
+                              "with -m the whole log is read as one map.\n"))
+      << r.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(RealLogs, RealLogJudge, testing::ValuesIn(REAL_LOGS),
                          [](const testing::TestParamInfo<RealLog>& info) {
                            std::string name = info.param.name;

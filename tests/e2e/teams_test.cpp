@@ -197,4 +197,21 @@ TEST_F(TeamPlay, TeamNamesAreWrittenAsTheOperatorTypedThem) {
             std::string::npos);
 }
 
+TEST_F(TeamPlay, TeamNameTypedWithANulByteLeavesARegistryTheNextRunUses) {
+  // Found by fuzzing the registry: the NUL byte went into "files.dat", and the next run refused it.
+  dir.write("game.log", banner("Stone Keep") + "Bob rides Ann's rocket\n");
+  RunResult first = dir.run({"-t", "-p", "game.log"}, std::string("red\0x blue\n", 12));
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string registry = dir.read("html/images/files.dat");
+  EXPECT_EQ(registry.find('\0'), std::string::npos);
+  EXPECT_NE(("\n" + registry).find("\nred\n"), std::string::npos) << registry;
+
+  RunResult next = dir.run({"-p", "game.log"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err.find("is not a line of the name image registry"), std::string::npos)
+      << next.err;
+  // Every text of this run was known: no image was added.
+  EXPECT_EQ(count_of(dir.read("html/images/files.dat"), ".gif\n"), count_of(registry, ".gif\n"));
+}
+
 }  // namespace

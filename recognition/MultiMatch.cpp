@@ -1,0 +1,236 @@
+// A set of fixed texts looked for all at once: an Aho-Corasick automaton over byte classes,
+// built on the first scan after texts were added.
+#include "recognition/MultiMatch.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace {
+
+// Tells one set of texts from every other: a new stamp for each text added anywhere.
+std::uint64_t last_stamp = 0;
+
+// The texts of two sets in one automaton, for the scans of both sets over the same bytes: which
+// text of each set every text of the union is (-1: none).
+struct Union {
+  const MultiMatch* a = nullptr;
+  const MultiMatch* b = nullptr;
+  std::uint64_t a_stamp = 0;
+  std::uint64_t b_stamp = 0;
+  MultiMatch both;
+  std::vector<int> of_a;
+  std::vector<int> of_b;
+};
+
+}  // namespace
+
+int MultiMatch::add(std::string_view text) {
+  const auto [entry, made] = numbers_.try_emplace(std::string(text), size());
+  if (made) {
+    texts_.emplace_back(text);
+    if (text.empty()) empty_ = entry->second;
+    built_ = false;
+    stamp_ = ++last_stamp;
+  }
+  return entry->second;
+}
+
+void MultiMatch::build() {
+  // Byte classes: the bytes that stand in no text all lead back to where a text could begin.
+  class_of_.fill(0);
+  classes_ = 1;
+  for (const std::string& t : texts_) {
+    for (const char c : t) {
+      std::uint16_t& cls = class_of_[static_cast<unsigned char>(c)];
+      if (cls == 0) cls = static_cast<std::uint16_t>(classes_++);
+    }
+  }
+  const std::size_t width = classes_;
+
+  // The trie: node 0 is the root; an entry 0 is no edge yet (no edge leads back to the root).
+  std::vector<std::uint32_t> edge(width, 0);
+  std::vector<int> ends(1, -1);
+  for (int t = 0; t < size(); ++t) {
+    std::size_t node = 0;
+    for (const char c : texts_[t]) {
+      const std::size_t at = node * width + class_of_[static_cast<unsigned char>(c)];
+      if (edge[at] == 0) {
+        edge[at] = static_cast<std::uint32_t>(ends.size());
+        ends.push_back(-1);
+        edge.resize(edge.size() + width, 0);
+      }
+      node = edge[at];
+    }
+    if (!texts_[t].empty()) ends[node] = t;
+  }
+  const std::size_t nodes = ends.size();
+  if (nodes > std::numeric_limits<std::uint32_t>::max() / width) throw std::bad_alloc();
+
+  // Breadth first, so that a node's failure node (its longest proper suffix in the trie) is done
+  // before the node: complete every row into the automaton's moves.
+  std::vector<std::uint32_t> fail(nodes, 0);
+  std::vector<int> next_end(nodes, -1);
+  std::vector<std::uint32_t> queue;
+  queue.reserve(nodes);
+  for (std::size_t c = 0; c < width; ++c) {
+    if (edge[c] != 0) queue.push_back(edge[c]);
+  }
+  for (std::size_t q = 0; q < queue.size(); ++q) {
+    const std::uint32_t node = queue[q];
+    const std::uint32_t f = fail[node];
+    next_end[node] = ends[f] >= 0 ? static_cast<int>(f) : next_end[f];
+    for (std::size_t c = 0; c < width; ++c) {
+      std::uint32_t& move = edge[node * width + c];
+      if (move != 0) {
+        fail[move] = edge[f * width + c];
+        queue.push_back(move);
+      } else {
+        move = edge[f * width + c];
+      }
+    }
+  }
+
+  // Number the nodes at which some text ends last, so that the scan tells them by one compare;
+  // the root ends no text and keeps number 0. Otherwise breadth first: the nodes near the root,
+  // where a scan spends most of its steps, share cache lines.
+  std::vector<std::uint32_t> number(nodes);
+  std::uint32_t next = 0;
+  for (const bool ending_pass : {false, true}) {
+    if (ending_pass) first_ending_ = next * static_cast<std::uint32_t>(width);
+    if (!ending_pass) number[0] = next++;
+    for (const std::uint32_t n : queue) {
+      if ((ends[n] >= 0 || next_end[n] >= 0) == ending_pass) number[n] = next++;
+    }
+  }
+
+  delta_.assign(nodes * width, 0);
+  ends_.assign(nodes, -1);
+  next_end_.assign(nodes, -1);
+  for (std::size_t n = 0; n < nodes; ++n) {
+    const std::size_t row = number[n] * width;
+    for (std::size_t c = 0; c < width; ++c) {
+      delta_[row + c] = number[edge[n * width + c]] * static_cast<std::uint32_t>(width);
+    }
+    ends_[number[n]] = ends[n];
+    next_end_[number[n]] = next_end[n] < 0 ? -1 : static_cast<int>(number[next_end[n]]);
+  }
+
+  generation_ = 0;
+  seen_.assign(nodes, 0);
+  found_at_.assign(texts_.size(), 0);
+  first_.assign(texts_.size(), 0);
+  built_ = true;
+}
+
+void MultiMatch::start_scan() {
+  if (!built_) build();
+  if (++generation_ == 0) {  // the stamps wrapped round: forget every earlier scan
+    std::fill(seen_.begin(), seen_.end(), 0);
+    std::fill(found_at_.begin(), found_at_.end(), 0);
+    generation_ = 1;
+  }
+  found_.clear();
+  if (empty_ >= 0) {
+    found_at_[empty_] = generation_;
+    first_[empty_] = 0;
+    found_.push_back(empty_);
+  }
+}
+
+void MultiMatch::scan(std::string_view line) {
+  start_scan();
+  const std::uint32_t* const delta = delta_.data();
+  const std::uint16_t* const class_of = class_of_.data();
+  const std::uint32_t ending = first_ending_;
+  std::uint32_t state = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    state = delta[state + class_of[static_cast<unsigned char>(line[i])]];
+    if (state >= ending) [[unlikely]]
+      report(state / classes_, i + 1);
+  }
+}
+
+void MultiMatch::mark(int text, std::size_t first) {
+  if (found_at_[text] == generation_) return;
+  found_at_[text] = generation_;
+  first_[text] = first;
+  found_.push_back(text);
+}
+
+void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t b_from,
+                               MultiMatch& b) {
+  if (b_from > line.size() || &a == &b) {
+    a.scan(line);
+    b.scan(line.substr(std::min(b_from, line.size())));
+    return;
+  }
+  if (b_from == 0) {
+    // The same bytes for both: one automaton of all their texts steps once per byte.
+    static Union u;
+    if (u.a != &a || u.b != &b || u.a_stamp != a.stamp_ || u.b_stamp != b.stamp_) {
+      u = Union{};
+      u.a = &a;
+      u.b = &b;
+      u.a_stamp = a.stamp_;
+      u.b_stamp = b.stamp_;
+      const auto take = [](const MultiMatch& set, Union& into, std::vector<int> Union::*of) {
+        for (int t = 0; t < set.size(); ++t) {
+          const std::size_t n = static_cast<std::size_t>(into.both.add(set.text(t)));
+          if (n == into.of_a.size()) {
+            into.of_a.push_back(-1);
+            into.of_b.push_back(-1);
+          }
+          (into.*of)[n] = t;
+        }
+      };
+      take(a, u, &Union::of_a);
+      take(b, u, &Union::of_b);
+    }
+    u.both.scan(line);
+    a.start_scan();
+    b.start_scan();
+    for (const int t : u.both.found_) {
+      if (const int in_a = u.of_a[t]; in_a >= 0) a.mark(in_a, u.both.first_[t]);
+      if (const int in_b = u.of_b[t]; in_b >= 0) b.mark(in_b, u.both.first_[t]);
+    }
+    return;
+  }
+  a.start_scan();
+  b.start_scan();
+  const std::uint32_t* const delta_a = a.delta_.data();
+  const std::uint16_t* const class_a = a.class_of_.data();
+  const std::uint32_t ending_a = a.first_ending_;
+  const std::uint32_t* const delta_b = b.delta_.data();
+  const std::uint16_t* const class_b = b.class_of_.data();
+  const std::uint32_t ending_b = b.first_ending_;
+  std::uint32_t state_a = 0;
+  std::uint32_t state_b = 0;
+  std::size_t i = 0;
+  for (; i < b_from; ++i) {
+    state_a = delta_a[state_a + class_a[static_cast<unsigned char>(line[i])]];
+    if (state_a >= ending_a) [[unlikely]]
+      a.report(state_a / a.classes_, i + 1);
+  }
+  for (; i < line.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    state_a = delta_a[state_a + class_a[c]];
+    state_b = delta_b[state_b + class_b[c]];
+    if (state_a >= ending_a) [[unlikely]]
+      a.report(state_a / a.classes_, i + 1);
+    if (state_b >= ending_b) [[unlikely]]
+      b.report(state_b / b.classes_, i + 1 - b_from);
+  }
+}
+
+void MultiMatch::report(std::uint32_t node, std::size_t end) {
+  // A node seen before in this scan has had its whole chain of shorter endings reported.
+  for (int n = static_cast<int>(node); n >= 0 && seen_[n] != generation_; n = next_end_[n]) {
+    seen_[n] = generation_;
+    if (const int t = ends_[n]; t >= 0) {
+      found_at_[t] = generation_;
+      first_[t] = end - texts_[t].size();
+      found_.push_back(t);
+    }
+  }
+}

@@ -1,0 +1,66 @@
+// A set of fixed texts looked for all at once: one pass over a line tells which of them occur in
+// it and where each first begins, however many texts there are. Depends on nothing else.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class MultiMatch {
+ public:
+  // Adds a text to look for and returns its number: 0 for the first text added, then 1, 2 …; a
+  // text added again keeps its first number. The empty text is found in every line, at 0.
+  int add(std::string_view text);
+  int size() const { return static_cast<int>(texts_.size()); }
+  const std::string& text(int number) const { return texts_[number]; }
+
+  // Looks for every text in line. The questions below are about the last line scanned; the line
+  // itself need not outlive the scan.
+  void scan(std::string_view line);
+  // Scans line for the texts of a and, in the same pass, the part of line from b_from on for
+  // those of b (positions in b count from b_from): two searches for little more than the cost of
+  // one, since the two automata step side by side.
+  static void scan_together(std::string_view line, MultiMatch& a, std::size_t b_from,
+                            MultiMatch& b);
+  bool found(int number) const { return found_at_[number] == generation_; }
+  // Where the first occurrence of the text begins (what find would give); only for a found text.
+  std::size_t first(int number) const { return first_[number]; }
+  // The numbers of the texts found, each once, in the order their first occurrences end.
+  const std::vector<int>& found_texts() const { return found_; }
+
+ private:
+  void build();
+  // Readies the answers for a new line, found empty but for the empty text.
+  void start_scan();
+  void report(std::uint32_t node, std::size_t end);
+  // Records text as found at first, unless it was found already in this scan.
+  void mark(int text, std::size_t first);
+
+  std::vector<std::string> texts_;
+  std::unordered_map<std::string, int> numbers_;
+  bool built_ = false;
+  std::uint64_t stamp_ = 0;  // changes with every text added
+
+  // The automaton: every byte value belongs to a class (the bytes that stand in no text share
+  // class 0); a state is the offset of its node's row, node × classes, in delta_. The nodes at
+  // which some text ends are numbered last: their states are those from first_ending_ on.
+  std::uint32_t classes_ = 1;
+  std::uint32_t first_ending_ = 0;
+  std::array<std::uint16_t, 256> class_of_ = {};
+  std::vector<std::uint32_t> delta_;
+  std::vector<int> ends_;  // per node: the text that ends there, or -1
+  // Per node: the node of the longest shorter suffix at which a text ends, or -1.
+  std::vector<int> next_end_;
+  int empty_ = -1;  // the number of the empty text, if added
+
+  // The state of the last scan. A node or text belongs to it when its stamp is generation_.
+  std::uint32_t generation_ = 0;
+  std::vector<std::uint32_t> seen_;      // per node
+  std::vector<std::uint32_t> found_at_;  // per text
+  std::vector<std::size_t> first_;       // per text
+  std::vector<int> found_;
+};
