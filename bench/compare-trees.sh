@@ -123,6 +123,7 @@ run_case dm-few $none "-n 3 -u 12" dm.log
 run_case dm-merged $none "-m -x" dm.log
 run_case dm-debug $none "-d -x -p" readable.log
 run_case dm-only $none "-j only" small.log
+run_case help $none "-h" small.log
 run_case team-text "$work/teams.txt" "-t -x" team.log
 run_case team-pages "$work/teams.txt" "-t" team.log
 run_case team-nostdin $none "-t -x -p" team.log

@@ -15,6 +15,18 @@ class FragList {
   void add(int fragger, int victim, int method);
   // How often fragger killed victim with the method in the current map; 0 when never.
   int exists(int fragger, int victim, int method) const;
+  // Calls visit(fragger, victim, method, count) once for every record, pair by pair in the order of
+  // their first kills, each pair's methods in the order of their first use.
+  template <class Visit>
+  void for_each(Visit&& visit) const {
+    for (const Pair& pair : pairs_) {
+      for (int k = pair.first_kill; k >= 0; k = kills_[static_cast<std::size_t>(k)].next) {
+        const Kill& kill = kills_[static_cast<std::size_t>(k)];
+        visit(pair.fragger, pair.victim, kill.method, kill.count);
+      }
+    }
+  }
+
   // Head-to-head: the number of methods with which fragger killed victim in the current map.
   int times_fragged(int victim, int fragger) const;
   void clear();

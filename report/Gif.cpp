@@ -128,6 +128,8 @@ std::string image_name(int number) {
 
 }  // namespace
 
+gdImagePtr console_font() { return load_font(); }
+
 void stringtogif(const std::string& path, std::string_view text) {
   if (text.empty()) return;
   gdImagePtr const font = load_font();

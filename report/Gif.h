@@ -4,6 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "report/ConsoleFont.h"
+
+// The font the name images are drawn in: "conchars.gif" in the working directory, or the built-in
+// font when that cannot be used (said once). Null only when gd has no memory. The image belongs to
+// this module and stays valid until the next call or the next name image drawn.
+gdImagePtr console_font();
+
 // Renders text into a new GIF file at path; a file that cannot be written whole ends the run.
 void stringtogif(const std::string& path, std::string_view text);
 

@@ -10,16 +10,14 @@
 const std::string leftbar = "\x80\x81\x81\x81";
 const std::string rightbar = "\x81\x81\x81\x82";
 
-namespace {
-
-// The share of frags in all frags, deaths and accidents, in whole percent; computed in extended
-// precision and truncated, so 53 of 100 gives 52.
-std::string efficiency(const pllist& p) {
-  if (p.deaths + p.accidents == 0) return p.frags > 0 ? "100.00" : "0.00";
-  const long double share = static_cast<long double>(p.frags) /
-                            static_cast<long double>(p.frags + p.deaths + p.accidents);
+std::string efficiency(int frags, int deaths, int accidents) {
+  if (deaths + accidents == 0) return frags > 0 ? "100.00" : "0.00";
+  const long double share =
+      static_cast<long double>(frags) / static_cast<long double>(frags + deaths + accidents);
   return itos(static_cast<int>(share * 100.0L));
 }
+
+namespace {
 
 // The name image of text T at height h.
 void image_of(HtmlFile& page, const std::string& rel, std::string_view text, int height) {
@@ -142,7 +140,7 @@ void PlayerList::do_main_stats() {
     page.print("<TH>");
     page.print(p.accidents);
     page.print("<TH>");
-    page.print(efficiency(p));
+    page.print(efficiency(p.frags, p.deaths, p.accidents));
     page.print("</TR>\n");
     if (teams) teamlist.update(p.team, p.frags, p.deaths, p.accidents);
   }
@@ -178,5 +176,6 @@ void PlayerList::do_main_stats() {
   image_of(page, rel, rightbar, 15);
   page.print("</A></CENTER></BODY></HTML>\n");
   page.close();
+  season.record_map(page_name);
   ++num_stats;
 }

@@ -6,3 +6,8 @@
 // The left end, middle and right end of the console font's horizontal bar.
 extern const std::string leftbar;
 extern const std::string rightbar;
+
+// The efficiency column: the share of frags in frags, deaths and accidents, in whole percent,
+// computed in extended precision and truncated (53 of 100 gives 52); "100.00" or "0.00" without
+// deaths and accidents.
+std::string efficiency(int frags, int deaths, int accidents);

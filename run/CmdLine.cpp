@@ -8,6 +8,7 @@
 
 #include "run/Globals.h"
 #include "run/Misc.h"
+#include "season/LongOptions.h"
 
 void VextromDir::set_html_path(std::string_view path) { html_ = cpystr(path); }
 
@@ -77,7 +78,8 @@ void process_cmdline(int argc, char** argv) {
   flags |= PLAYERSTATS;
   opterr = 1;
   int letter;
-  while ((letter = getopt(argc, argv, OPTION_STRING)) != -1) {
+  while ((letter = getopt_long(argc, argv, OPTION_STRING, LONG_OPTIONS, nullptr)) != -1) {
+    if (take_long_option(letter, optarg)) continue;
     const std::string_view arg = optarg != nullptr ? optarg : "";
     switch (letter) {
       case 'c':

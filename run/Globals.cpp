@@ -8,6 +8,7 @@ int JAVA = 0;
 int ONEMAP = 0;
 int TOOSMALL = 0;
 int NOSTATS = 0;
+std::string DB_FILE;
 VextromDir dir_path;
 
 TextFile debug;
@@ -32,3 +33,6 @@ int CurLine = 0;
 int num_stats = 0;
 int Timer_ON = 0;
 bool font_warned = false;
+
+// Last, so it is the first to go at exit: an unfinished season transaction is rolled back.
+Season season;

@@ -14,6 +14,7 @@
 #include "report/HtmlFile.h"
 #include "run/CmdLine.h"
 #include "run/Misc.h"
+#include "season/Season.h"
 
 // Run settings.
 extern int flags;
@@ -23,6 +24,7 @@ extern int JAVA;
 extern int ONEMAP;
 extern int TOOSMALL;
 extern int NOSTATS;
+extern std::string DB_FILE;  // --db: the season database; empty without it
 extern VextromDir dir_path;
 
 // Side files in the working directory, and the log.
@@ -41,6 +43,9 @@ extern QStringList stringlist;
 // Made by the run once the directories are settled.
 extern std::unique_ptr<FileList> filelist;
 extern std::unique_ptr<HtmlFile> mainhtml;
+
+// The season of a run with --db, and the lock on the HTML folder that every run holds.
+extern Season season;
 
 // The current map's name and the current log line.
 extern std::string map;

@@ -232,6 +232,17 @@ void TextFile::sync() {
   }
 }
 
+void TextFile::adopt(std::FILE* file, const std::string& path) {
+  abandon();
+  failed_ = false;
+  read_error_ = 0;
+  path_ = path;
+  writing_ = false;
+  at_ = filled_ = 0;
+  used_ = room_ = 0;
+  file_ = file;
+}
+
 bool TextFile::fill() {
   // Large enough that reading costs one call per many lines, small enough to stay in the cache.
   constexpr std::size_t BLOCK = 256 * 1024;

@@ -122,6 +122,9 @@ class TextFile {
     if (file_ != nullptr) drain();
     return file_;
   }
+  // Reads through file from now on: a stream made elsewhere, owned here; path names it in
+  // messages.
+  void adopt(std::FILE* file, const std::string& path);
 
  private:
   bool read_into(std::string& line, bool cut_at_cr);

@@ -102,6 +102,7 @@ void open_files(const std::string& logname) {
   }
 
   if (!qlog.open(logname, "r")) fatal("Couldn't open file " + logname + "\n");
+  season.seek_log(logname);  // with --db: only what is new since the last run
   NumLines = qlog.count_reads();  // the read that finds the end counts too
   check_log(logname);
   trace("No of lines = " + itos(NumLines) + "\n");
@@ -117,6 +118,7 @@ int vextrom_main(int argc, char** argv) {
     sigaction(SIGSEGV, &action, nullptr);
 
     process_cmdline(argc, argv);
+    season.start();  // the HTML folder's lock; with --db, the season's transaction
     const std::string logname = argv[argc - 1];
     open_files(logname);
     const std::string gif_dir = dir_path.get_gif_path("full");
@@ -154,6 +156,7 @@ int vextrom_main(int argc, char** argv) {
     check_log(logname);
 
     write_map();
+    season.write_standings();  // may add name images: before the registry is saved
     // Nothing of the site changes until every page and image is written whole. Then the registry
     // goes first: an index page never shows an image that the registry does not know, which a
     // later run would hand out again for another text.
@@ -163,6 +166,7 @@ int vextrom_main(int argc, char** argv) {
     mainhtml->print("</BODY></HTML>\n");
     mainhtml->close();
     filelist->update();
+    season.commit();  // just before the new index is put in place
     mainhtml->put_in_place();
     console("\nCopy back.gif or your prefered background image into\n" + gif_dir + "\n");
     if (no_level_start) console(NO_LEVEL_HINT);

@@ -6,7 +6,7 @@
 # fuzz targets.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgd-dev libgtest-dev libgmock-dev)
+packages=(cmake g++ make pkg-config libgd-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev)
 browser=yes
 for option in "$@"; do
   case $option in

@@ -4,9 +4,11 @@
 site_check.py VEXTROM OUT: makes the site of the example evening with the built program in
 OUT/site (as the README's example run makes it), opens its index page in headless Chromium,
 follows every link to every page, and fails when an image or a page background does not load or
-a link leads to a page that is not there. Screenshots of the index, a map page and a player page
-go to OUT/screenshots. Then it breaks a copy of the site (a name image, the background and a map
-page removed) and fails unless the same walk finds all three faults.
+a link leads to a page that is not there. It does the same with the example evening recorded in a
+season database (--db), walking from the standings page as well as from the index. Screenshots of
+the index, a map page, a player page and the standings go to OUT/screenshots. Then it breaks a
+copy of the site (a name image, the background and a map page removed) and fails unless the same
+walk finds all three faults.
 
 Runs under Debian's python3 with Debian's selenium, chromium and chromium-driver.
 """
@@ -59,11 +61,12 @@ image.src = arguments[0];
 """
 
 
-def make_site(vextrom, folder):
-    """Runs the example run into folder; returns the index page's path."""
+def make_site(vextrom, folder, extra=()):
+    """Runs the example run, with the options extra besides, into folder; returns the index
+    page's path."""
     shutil.rmtree(folder, ignore_errors=True)
     run = subprocess.run(
-        [str(ROOT / "scripts" / "example-site.sh"), vextrom, str(folder), *OPTIONS],
+        [str(ROOT / "scripts" / "example-site.sh"), vextrom, str(folder), *OPTIONS, *extra],
         stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace",
         check=False)
     if run.returncode != 0:
@@ -97,11 +100,12 @@ def file_of(url):
     return pathlib.Path(urllib.parse.unquote(parts.path))
 
 
-def walk(browser, index, screenshots=None):
-    """Visits every page reachable from index; returns the faults found and the pages seen."""
+def walk(browser, index, screenshots=None, also=()):
+    """Visits every page reachable from index and from the pages also names; returns the faults
+    found and the pages seen."""
     faults = []
-    seen = {index}
-    queue = [index]
+    seen = {index, *also}
+    queue = [index, *also]
     widths = {}  # background address -> natural width, loaded once
     while queue:
         page = queue.pop(0)
@@ -119,7 +123,8 @@ def walk(browser, index, screenshots=None):
                 faults.append(f"{name}: background {background} does not load")
         if screenshots is not None:
             kind = ("index" if page == index else "map" if MAP_PAGE.fullmatch(page.name)
-                    else "player" if PLAYER_PAGE.fullmatch(page.name) else None)
+                    else "player" if PLAYER_PAGE.fullmatch(page.name)
+                    else "standings" if page.name == "standings.htm" else None)
             shot = screenshots / f"{kind}.png"
             if kind and not shot.exists():
                 browser.save_screenshot(str(shot))
@@ -145,6 +150,24 @@ def check_site(browser, index, screenshots):
     if PLAYER_PAGES and not players:
         faults.append("no player page was reached")
     print(f"{len(seen)} pages: {len(maps)} map pages, {len(players)} player pages")
+    return faults
+
+
+def check_season(browser, vextrom, folder, screenshots):
+    """The example evening recorded in a season database: the standings page and every page and
+    image it leads to load too."""
+    index = make_site(vextrom, folder, ["--db", "season.db"])
+    standings = index.parent / "standings.htm"
+    if not standings.is_file():
+        return ["the season run wrote no standings.htm"]
+    faults, seen = walk(browser, index, screenshots, also=[standings])
+    faults = [f"season: {fault}" for fault in faults]
+    chart = index.parent / "images" / "standings.gif"
+    if f'<IMG SRC="images/{chart.name}"' not in standings.read_text(encoding="latin-1"):
+        faults.append("season: the standings page shows no picture")
+    if not any(MAP_PAGE.fullmatch(link.name) for link in seen):
+        faults.append("season: no map page was reached")
+    print(f"season: {len(seen)} pages, standings included")
     return faults
 
 
@@ -180,6 +203,7 @@ def main():
             sys.exit(f"Chromium did not start: {error.msg}")
         try:
             faults = check_site(browser, index, screenshots)
+            faults += check_season(browser, vextrom, out / "season", screenshots)
             missed = check_broken_copy(browser, index, out / "broken")
         finally:
             browser.quit()

@@ -78,6 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             "Not doing stats for individual players\nDebugging is on...\n"
             "-o requires a value of 'rank' or 'frags'\ntry vextrom -h for a list of options.\n"},
+        Refused{"long_option_unknown",
+                {"--frob", "game.log"},
+                "",
+                BIN + ": unrecognized option '--frob'\n" + HELP},
+        Refused{"database_without_its_file",
+                {"--db"},
+                "",
+                BIN + ": option '--db' requires an argument\n" + HELP},
+        Refused{"database_named_empty",
+                {"--db=", "game.log"},
+                "",
+                "--db requires the name of a file\ntry vextrom -h for a list of options.\n"},
         Refused{"directory_answers_missing",
                 {"-w", "game.log"},
                 "out\n",
@@ -148,12 +160,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "Debugging is on...\nNo index",
                  {}},
         Accepted{"double_dash_ends_the_options", {"--", "-p", "game.log"}, "", "No index", {}},
+        Accepted{"long_options_among_the_letters_keep_their_order",
+                 {"-p", "--db", "season.db", "-u", "3", "game.log"},
+                 "",
+                 "Not doing stats for individual players\n"
+                 "Not doing stats for maps with less than 3 players\nNo index",
+                 {"season.db", "html/standings.htm"}},
+        Accepted{
+            "database_in_the_same_word", {"--db=season.db", "game.log"}, "", "No", {"season.db"}},
         Accepted{"directories_asked",
                  {"-w", "game.log"},
                  "out\nimg\n",
                  "Enter path to html files :\nEnter path to image files :\nNo index",
                  {"out/img", "out/index.htm"}}),
     [](const testing::TestParamInfo<Accepted>& info) { return std::string(info.param.why); });
+
+TEST(CommandLine, LongHelpAddsOneLinePerLongOptionAndSucceeds) {
+  Workdir dir;
+  RunResult r = dir.run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, HELP +
+                       "--db FILE records every map in the season database FILE and writes "
+                       "standings.htm.\n"
+                       "--help gives this help screen, long options included.\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(dir.exists("unknown.txt"));
+}
 
 TEST(CommandLine, AbsoluteImageDirectoryIsUsedAsItStands) {
   Workdir dir;

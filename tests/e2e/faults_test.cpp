@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <set>
+#include <sstream>
 
+#include "support/Query.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
 #include "support/Site.h"
@@ -102,6 +106,88 @@ TEST(KilledUpdate, LeavesTheSiteAsItWasAndTheNextRunListsEveryMapOnce) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("num stats = 4\n"), std::string::npos);
   expect_continued(dir, site, MAPS);
+}
+
+// The map pages the season database holds, in order; none when a run was stopped before its
+// first commit.
+std::vector<std::string> recorded_pages(const fs::path& database) {
+  if (!fs::exists(database)) return {};
+  // Opening it as the next run would rolls back what a killed run left half done.
+  if (rows_of(database, "SELECT count(*) FROM sqlite_schema WHERE name = 'map'") == "0\n")
+    return {};
+  std::vector<std::string> pages;
+  std::istringstream rows(rows_of(database, "SELECT page FROM map ORDER BY number"));
+  for (std::string page; std::getline(rows, page);) pages.push_back(page);
+  return pages;
+}
+
+TEST(KilledUpdate, WithASeasonDatabaseTheDatabaseAndTheIndexTellTheSameStory) {
+  Workdir dir;
+  make_site(dir);  // four maps from before the season
+  constexpr int MAPS = 400;
+  dir.write("long.log", long_night(MAPS));
+  const Files site = snapshot(dir / "html");
+  const std::vector<std::string> args = {"-p", "--db", "season.db", "long.log"};
+  std::vector<std::string> all_pages;
+  for (int i = 4; i < 4 + MAPS; ++i) all_pages.push_back(page_name(i));
+
+  // A whole run, timed on a copy, so that the moments drawn fall all over one.
+  Workdir timed;
+  fs::copy(dir.path(), timed.path(), fs::copy_options::recursive);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(timed.run(args).status, 0);
+  const auto whole = std::chrono::steady_clock::now() - start;
+
+  std::mt19937 random(14);  // the same moments, as shares of a run, every time
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  // A run that was not killed in time has done the night's work; so has one killed after its
+  // index was put in place (while it exits: a sanitizer's checks at exit take a while).
+  bool finished = false;
+  for (int kill = 0; kill < 10; ++kill) {
+    Workdir::Options options;
+    options.signal_at =
+        std::chrono::duration_cast<std::chrono::microseconds>(whole * share(random));
+    options.signal = SIGKILL;
+    SCOPED_TRACE("killed after " + std::to_string(options.signal_at->count()) + " µs");
+    const RunResult r = dir.run(args, options);
+    ASSERT_TRUE(r.status == 128 + SIGKILL || r.status == 0) << r.err;
+    const std::vector<std::string> listed = map_links(dir.read("html/index.htm"));
+    const std::vector<std::string> pages = recorded_pages(dir / "season.db");
+    finished = finished || r.status == 0 || listed.size() == 4 + all_pages.size();
+    if (!finished) {
+      EXPECT_EQ(dir.read("html/index.htm"), site.at("index.htm"));
+      // The registry is saved before the commit and the index: a run killed between them leaves
+      // one that keeps every earlier entry beside those of the images it added.
+      Files earlier = site;
+      const std::string registry = dir.read("html/images/files.dat");
+      if (registry != earlier.at("images/files.dat")) {
+        const auto now = registry_entries(registry);
+        const std::set<std::pair<std::string, std::string>> kept(now.begin(), now.end());
+        for (const auto& entry : registry_entries(earlier.at("images/files.dat"))) {
+          EXPECT_TRUE(kept.count(entry) == 1) << entry.first << " lost its image " << entry.second;
+        }
+      }
+      earlier.erase("images/files.dat");
+      expect_unchanged(earlier, dir / "html");
+    }
+    // The database holds the maps the index lists from the season's start, or, after a kill
+    // between the commit and the index put in place, one whole run more, which the next run's
+    // start takes back.
+    const std::vector<std::string> season(listed.begin() + 4, listed.end());
+    if (pages != season) {
+      EXPECT_EQ(listed.size(), 4u);
+      EXPECT_EQ(pages, all_pages);
+    }
+    expect_whole(dir / "html");
+  }
+
+  const RunResult r = dir.run(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_continued(dir, site, MAPS);
+  const std::vector<std::string> listed = map_links(dir.read("html/index.htm"));
+  EXPECT_EQ(recorded_pages(dir / "season.db"),
+            std::vector<std::string>(listed.begin() + 4, listed.end()));
+  EXPECT_EQ(recorded_pages(dir / "season.db"), all_pages);
 }
 
 TEST(FullDisk, AFileThatCannotBeWrittenWholeEndsTheRunAndLosesNothing) {

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -75,6 +77,7 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  const auto started = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -90,6 +93,12 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       close(fd);
     }
+    if (options.file_size_limit) {
+      const rlimit limit = {static_cast<rlim_t>(*options.file_size_limit),
+                            static_cast<rlim_t>(*options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails instead of killing
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -101,7 +110,8 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
   RunResult result;
   std::size_t written = 0;
   int in_fd = in_pipe[1];
-  if (options.input.empty() && !options.signal_after) {
+  bool holding = options.hold_input_until.has_value();
+  if (options.input.empty() && !options.signal_after && !holding) {
     close(in_fd);
     in_fd = -1;
   }
@@ -109,8 +119,21 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
   int open_outputs = 2;
   while (open_outputs > 0) {
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    const int count = in_fd >= 0 && written < options.input.size() ? 3 : 2;
-    if (poll(fds, count, 30000) <= 0) {  // a hung program fails its test, not the suite
+    const int count = in_fd >= 0 && !holding && written < options.input.size() ? 3 : 2;
+    int timeout = 30000;  // milliseconds
+    if (options.signal_at && !signalled) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          started + *options.signal_at - std::chrono::steady_clock::now());
+      timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, timeout));
+    }
+    const int ready = poll(fds, count, timeout);
+    if (options.signal_at && !signalled &&
+        std::chrono::steady_clock::now() >= started + *options.signal_at) {
+      kill(pid, options.signal);
+      signalled = true;
+      if (ready == 0) continue;
+    }
+    if (ready <= 0) {  // a hung program fails its test, not the suite
       kill(pid, SIGKILL);
       break;
     }
@@ -135,6 +158,14 @@ RunResult Workdir::run(const std::vector<std::string>& args, const Options& opti
           close(in_fd);
           in_fd = -1;
         }
+      }
+    }
+    if (holding && result.err.find(*options.hold_input_until) != std::string::npos) {
+      holding = false;
+      if (options.meanwhile) options.meanwhile();
+      if (options.input.empty() && !options.signal_after) {
+        close(in_fd);
+        in_fd = -1;
       }
     }
     if (options.signal_after && !signalled &&

@@ -4,7 +4,9 @@
 // the program is run under it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +40,16 @@ class Workdir {
     bool no_stdin = false;  // standard input is /dev/null
     // Sends signal to the program once its error output holds this text.
     std::optional<std::string> signal_after;
+    // Sends signal to the program this long after it was started, when it is still running.
+    std::optional<std::chrono::microseconds> signal_at;
     int signal = 0;
+    // Holds standard input back until the error output holds this text, then calls meanwhile
+    // (with the program still waiting for its input) and only then writes the input.
+    std::optional<std::string> hold_input_until;
+    std::function<void()> meanwhile;
+    // The largest file the program may write, in bytes (RLIMIT_FSIZE): a write beyond it fails
+    // as on a full disk.
+    std::optional<long long> file_size_limit;
     std::string program = VEXTROM_BIN;  // the built program to run
   };
   RunResult run(const std::vector<std::string>& args, const Options& options) const;

@@ -30,10 +30,10 @@ bool is_gif(const fs::path& file) {
 
 }  // namespace
 
-SiteWalk walk_site(const fs::path& html_dir) {
+SiteWalk walk_site(const fs::path& html_dir, const std::vector<std::string>& starts) {
   SiteWalk walk;
-  std::deque<std::string> queue = {"index.htm"};
-  walk.pages.insert("index.htm");
+  std::deque<std::string> queue(starts.begin(), starts.end());
+  walk.pages.insert(starts.begin(), starts.end());
   while (!queue.empty()) {
     const std::string name = queue.front();
     queue.pop_front();

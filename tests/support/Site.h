@@ -20,9 +20,10 @@ struct SiteWalk {
   std::vector<std::string> unreached_pages;  // pages of the folder that no link leads to
 };
 
-// Walks the site in html_dir from "index.htm". Pages refer to each other by bare names and to
-// images relative to html_dir.
-SiteWalk walk_site(const std::filesystem::path& html_dir);
+// Walks the site in html_dir from "index.htm", or from the pages starts names. Pages refer to each
+// other by bare names and to images relative to html_dir.
+SiteWalk walk_site(const std::filesystem::path& html_dir,
+                   const std::vector<std::string>& starts = {"index.htm"});
 
 // Every regular file under folder (symbolic links left out), by path relative to it, with its
 // bytes.

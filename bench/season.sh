@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The season database's two benchmark figures: season.sh [MEGABYTES].
+#  1. What recording costs: a -x -p run over a made-up log of MEGABYTES (default 20) without and
+#     with --db (a new database), the fastest of seven each, on the clock and in processor time
+#     (user and system); and, when valgrind is at hand, the instructions the program executes
+#     over a 5 MB log, which no other load on the machine changes.
+#  2. What the standings cost: a run with --db over one new map, whose database holds 10,000
+#     maps and 5,000 players, against a -x -p run over a 5 MB log, the fastest of three each.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+size_mb=${1:-20}
+scripts/build.sh build-bench -DVEXTROM_TESTS=OFF >/dev/null
+bin="$PWD/build-bench/vextrom"
+gen="$PWD/build-bench/make_log"
+deaths="$PWD/examples/death.dat"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# What bash's time prints: seconds on the clock, then user and system seconds.
+TIMEFORMAT='%R %U %S'
+
+# A made-up evening of the log generator: make_log SEED FILE ARGS...
+make_log() {
+  local seed=$1 file=$2
+  shift 2
+  "$gen" --deaths "$deaths" --seed "$seed" --output "$file" "$@"
+}
+
+# One run of the program in a fresh folder beside DIR's files: "SECONDS PROCESSOR-SECONDS".
+# seconds DIR ARGS... Nothing is removed until the end: a file system that has just deleted a
+# site's files takes longer to make the next one's, which would be counted against either run.
+seconds() {
+  local dir=$1 run spent
+  shift
+  run=$(mktemp -d "$dir/run.XXXXXX")
+  ln "$dir"/*.log "$dir/death.dat" "$dir/conchars.gif" "$run/"
+  spent=$({ time (cd "$run" && "$bin" "$@" </dev/null >/dev/null 2>err.txt); } 2>&1)
+  awk -v t="$spent" 'BEGIN { split(t, f, " "); printf "%.3f %.3f", f[1], f[2] + f[3] }'
+}
+# The smaller of two such figures, each on its own: least "A B" "C D".
+least() {
+  awk -v a="$1" -v b="$2" 'BEGIN {
+    if (a == "") { print b; exit }
+    split(a, x, " "); split(b, y, " ")
+    printf "%.3f %.3f", (y[1] < x[1] ? y[1] : x[1]), (y[2] < x[2] ? y[2] : x[2])
+  }'
+}
+clock() { echo "${1% *}"; }
+processor() { echo "${1#* }"; }
+increase() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f %%", (b - a) / a * 100 }'; }
+
+mkdir -p "$work/record" "$work/plain5" "$work/standings"
+for dir in record plain5 standings; do cp examples/death.dat examples/conchars.gif "$work/$dir/"; done
+
+echo "1. recording"
+make_log 1 "$work/record/big.log" --size $((size_mb * 1024 * 1024)) --players 8 --distinct 200
+echo "   log: $(($(stat -c %s "$work/record/big.log") / 1024 / 1024)) MB, $(grep -c $'\x1f' "$work/record/big.log") maps"
+# The fastest of seven runs each, taken in turn and each first every other time, so that a
+# machine busy for a while slows both.
+without="" with=""
+for i in 1 2 3 4 5 6 7; do
+  if ((i % 2)); then
+    without=$(least "$without" "$(seconds "$work/record" -x -p big.log)")
+    with=$(least "$with" "$(seconds "$work/record" -x -p --db season.db big.log)")
+  else
+    with=$(least "$with" "$(seconds "$work/record" -x -p --db season.db big.log)")
+    without=$(least "$without" "$(seconds "$work/record" -x -p big.log)")
+  fi
+done
+echo "   -x -p: $(clock "$without") s ($(processor "$without") s of processor time);" \
+  "with --db: $(clock "$with") s ($(processor "$with") s)"
+echo "   recording adds $(increase "$(clock "$without")" "$(clock "$with")") on the clock," \
+  "$(increase "$(processor "$without")" "$(processor "$with")") of processor time"
+make_log 2 "$work/plain5/five.log" --size $((5 * 1024 * 1024)) --players 8 --distinct 200
+if command -v valgrind >/dev/null; then
+  # Instructions of one run in a fresh folder, as callgrind counts them: instructions ARGS...
+  instructions() {
+    rm -rf "$work/plain5/html" "$work/plain5/season.db"
+    (cd "$work/plain5" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin" "$@" \
+      </dev/null >/dev/null 2>err.txt)
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/plain5/err.txt"
+  }
+  counted=$(instructions -x -p five.log)
+  counted_db=$(instructions -x -p --db season.db five.log)
+  echo "   instructions over 5 MB: -x -p: ${counted}; with --db: ${counted_db};" \
+    "recording adds $(increase "$counted" "$counted_db")"
+fi
+
+echo "2. standings of 10,000 maps and 5,000 players"
+plain=""
+for _ in 1 2 3; do plain=$(least "$plain" "$(seconds "$work/plain5" -x -p five.log)"); done
+cd "$work/standings"
+bench_dir=$PWD
+make_log 3 night.log --maps 1
+"$bin" -x -p --db season.db night.log </dev/null >/dev/null 2>&1
+sqlite3 season.db <<'SQL'
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
+INSERT INTO player (id, name_raw, name)
+  SELECT 1000 + i, CAST('Bench' || i AS BLOB), 'Bench' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+INSERT INTO map (id, run, number, page, name_raw, name, kills, frags)
+  SELECT 1000 + i, 1, i, printf('map_%04d.htm', i), CAST('Arena' AS BLOB), 'Arena', '{}', '[]'
+  FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000),
+     k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 7)
+INSERT INTO result (map, player, kills, deaths, accidents, team_kills, team)
+  SELECT 1000 + i, 1001 + (i * 37 + j * 613) % 5000, abs(random()) % 20, abs(random()) % 20,
+         abs(random()) % 3, abs(random()) % 2, NULL
+  FROM n, k;
+COMMIT;
+SQL
+# The index lists every map, or the run would take them for a stopped run's and remove them.
+{
+  head -n 10 html/index.htm
+  for ((i = 0; i <= 10000; i++)); do printf '<A HREF="map_%04d.htm">x</A><BR><BR>\n' "$i"; done
+  echo "</BODY></HTML>"
+} >index.new && mv index.new html/index.htm
+make_log 4 more.log --maps 1 && cat more.log >>night.log
+# Each try starts from the same database and index, kept aside.
+cp season.db season.bench && cp html/index.htm index.bench
+standings=""
+for _ in 1 2 3; do
+  cp season.bench season.db && cp index.bench html/index.htm
+  spent=$({ time ("$bin" -x -p --db season.db night.log </dev/null >/dev/null 2>err.txt); } 2>&1)
+  grep -q "Doing tables" err.txt
+  standings=$(least "$standings" "$(awk -v t="$spent" 'BEGIN {
+    split(t, f, " "); printf "%.3f %.3f", f[1], f[2] + f[3] }')")
+done
+rows=$(grep -c '^<TR><TH>' "$bench_dir/html/standings.htm")
+echo "   -x -p over 5 MB: $(clock "$plain") s ($(processor "$plain") s of processor time);" \
+  "the night's run with the standings (${rows} rows): $(clock "$standings") s" \
+  "($(processor "$standings") s)"

@@ -1,0 +1,193 @@
+// The cumulative-frags picture: scale, axes, lines and legend.
+#include "season/Chart.h"
+
+#include <gd.h>
+#include <gdfonts.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "report/Gif.h"
+#include "run/Misc.h"
+
+namespace {
+
+// The plot's frame inside the picture, and the legend below it: two columns of five.
+constexpr int LEFT = 56;
+constexpr int RIGHT = CHART_WIDTH - 16;
+constexpr int TOP = 16;
+constexpr int BOTTOM = TOP + 240;
+constexpr int LEGEND_TOP = BOTTOM + 28;
+constexpr int LEGEND_ROW = 14;
+constexpr int LEGEND_ROWS = 5;
+constexpr int LEGEND_COLUMN = (RIGHT - LEFT) / 2;
+constexpr int SWATCH = 12;
+
+// Ten colours that stand apart on the pages' black background.
+constexpr std::array<ChartColour, CHART_PLAYERS> COLOURS = {{
+    {255, 80, 80},
+    {80, 200, 255},
+    {255, 210, 40},
+    {110, 240, 110},
+    {210, 120, 255},
+    {255, 150, 20},
+    {0, 210, 190},
+    {255, 110, 190},
+    {170, 170, 255},
+    {200, 255, 60},
+}};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+void small_text(gdImagePtr image, int x, int y, const std::string& text, int colour) {
+  std::string copy = text;
+  gdImageString(image, gdFontGetSmall(), x, y, reinterpret_cast<unsigned char*>(copy.data()),
+                colour);
+}
+
+// Draws text in the console font at (x, y), each lit pixel of a glyph in colour; at most width
+// pixels wide.
+void console_text(gdImagePtr image, gdImagePtr font, int x, int y, const std::string& text,
+                  int colour, int width) {
+  if (font == nullptr) return;
+  const int transparent = gdImageGetTransparent(font);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int cell_x = x + GLYPH_SIZE * static_cast<int>(i);
+    if (cell_x + GLYPH_SIZE > x + width) break;
+    const int c = chartoi(text[i]);
+    const int left = GLYPH_SIZE * (c % FONT_COLUMNS);
+    const int top = GLYPH_SIZE * (c / FONT_COLUMNS);
+    for (int dy = 0; dy < GLYPH_SIZE; ++dy) {
+      for (int dx = 0; dx < GLYPH_SIZE; ++dx) {
+        if (left + dx >= gdImageSX(font) || top + dy >= gdImageSY(font)) continue;
+        const int pixel = gdImageGetPixel(font, left + dx, top + dy);
+        if (pixel == transparent) continue;
+        if (gdImageRed(font, pixel) + gdImageGreen(font, pixel) + gdImageBlue(font, pixel) == 0) {
+          continue;  // the glyphs' black background
+        }
+        gdImageSetPixel(image, cell_x + dx, y + dy, colour);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ChartColour chart_colour(std::size_t i) { return COLOURS[i % COLOURS.size()]; }
+
+bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
+                const std::string& first, const std::string& last, std::string& error) {
+  const GdImage chart(gdImageCreate(CHART_WIDTH, CHART_HEIGHT));
+  if (!chart) {
+    error = "no memory for the picture";
+    return false;
+  }
+  gdImagePtr image = chart.get();
+  gdImageColorAllocate(image, 0, 0, 0);  // the first colour is the background
+  const int grey = gdImageColorAllocate(image, 96, 96, 96);
+  const int text = gdImageColorAllocate(image, 0xdf, 0x9f, 0x8f);
+  const std::size_t shown = std::min(lines.size(), CHART_PLAYERS);
+  std::vector<int> colours;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const ChartColour c = chart_colour(i);
+    colours.push_back(gdImageColorAllocate(image, c.red, c.green, c.blue));
+  }
+
+  // The scale always holds 0, and at least one frag.
+  std::size_t maps = 0;
+  int low = 0;
+  int high = 0;
+  for (std::size_t i = 0; i < shown; ++i) {
+    maps = std::max(maps, lines[i].totals.size());
+    for (const int total : lines[i].totals) {
+      low = std::min(low, total);
+      high = std::max(high, total);
+    }
+  }
+  if (high == low) high = low + 1;
+  const auto y_of = [&](int value) {
+    return BOTTOM -
+           static_cast<int>(static_cast<long long>(value - low) * (BOTTOM - TOP) / (high - low));
+  };
+  const auto x_of = [&](std::size_t i) {
+    if (maps <= 1) return LEFT;
+    return LEFT + static_cast<int>(static_cast<long long>(i) * (RIGHT - LEFT) /
+                                   static_cast<long long>(maps - 1));
+  };
+
+  gdImageLine(image, LEFT, TOP, LEFT, BOTTOM, grey);
+  gdImageLine(image, LEFT, BOTTOM, RIGHT, BOTTOM, grey);
+  gdImageLine(image, LEFT, y_of(0), RIGHT, y_of(0), grey);
+  const auto label = [&](int value) {
+    const std::string number = itos(value);
+    small_text(image, LEFT - 6 - 6 * static_cast<int>(number.size()), y_of(value) - 6, number,
+               text);
+  };
+  label(high);
+  label(low);
+  if (low != 0 && high != 0) label(0);
+  small_text(image, LEFT, BOTTOM + 4, first, text);
+  small_text(image, RIGHT - 6 * static_cast<int>(last.size()), BOTTOM + 4, last, text);
+  const std::string caption = "cumulative frags, map by map";
+  small_text(image, (LEFT + RIGHT - 6 * static_cast<int>(caption.size())) / 2, BOTTOM + 4, caption,
+             grey);
+
+  gdImageSetThickness(image, 2);
+  for (std::size_t i = shown; i-- > 0;) {  // the leader drawn last, on top
+    // One point per pixel column, the last map's that falls in it: a long season has far more
+    // maps than the picture has columns.
+    std::vector<gdPoint> points;
+    const std::vector<int>& totals = lines[i].totals;
+    for (std::size_t j = 0; j < totals.size(); ++j) {
+      const gdPoint point = {x_of(j), y_of(totals[j])};
+      if (!points.empty() && points.back().x == point.x) {
+        points.back() = point;
+      } else {
+        points.push_back(point);
+      }
+    }
+    if (points.size() == 1) {
+      gdImageFilledRectangle(image, points[0].x - 1, points[0].y - 1, points[0].x + 1,
+                             points[0].y + 1, colours[i]);
+    }
+    for (std::size_t j = 1; j < points.size(); ++j) {
+      gdImageLine(image, points[j - 1].x, points[j - 1].y, points[j].x, points[j].y, colours[i]);
+    }
+  }
+  gdImageSetThickness(image, 1);
+
+  gdImagePtr const font = console_font();
+  for (std::size_t i = 0; i < shown; ++i) {
+    const int x = LEFT + LEGEND_COLUMN * static_cast<int>(i / LEGEND_ROWS);
+    const int y = LEGEND_TOP + LEGEND_ROW * static_cast<int>(i % LEGEND_ROWS);
+    gdImageFilledRectangle(image, x, y, x + SWATCH - 1, y + GLYPH_SIZE - 1, colours[i]);
+    // A long name is cut so that the total still shows.
+    const int total = lines[i].totals.empty() ? 0 : lines[i].totals.back();
+    const std::string figure = " " + itos(total);
+    const int width = LEGEND_COLUMN - SWATCH - 12;
+    const std::size_t room = static_cast<std::size_t>(width / GLYPH_SIZE);
+    const std::size_t kept = room > figure.size() ? room - figure.size() : 0;
+    console_text(image, font, x + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure,
+                 colours[i], width);
+  }
+
+  File out(std::fopen(path.c_str(), "wb"));
+  if (!out) {
+    error = std::strerror(errno);
+    return false;
+  }
+  gdImageGif(image, out.get());
+  const bool failed = std::ferror(out.get()) != 0;
+  if (std::fclose(out.release()) != 0 || failed) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,32 @@
+// The standings page's picture: the leading players' cumulative frags map by map over the season,
+// one coloured line each, with a legend of their names (in the console font) and totals. Drawn
+// with libgd as a GIF; knows nothing of the database.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+inline constexpr std::size_t CHART_PLAYERS = 10;
+inline constexpr int CHART_WIDTH = 640;
+inline constexpr int CHART_HEIGHT = 370;
+
+// One leader's line.
+struct ChartLine {
+  std::string name;         // raw bytes, drawn in the console font
+  std::vector<int> totals;  // cumulative frags after each map of the season, in page order
+};
+
+struct ChartColour {
+  int red;
+  int green;
+  int blue;
+};
+// The colour of the line and legend entry of the i-th leader.
+ChartColour chart_colour(std::size_t i);
+
+// Draws the lines (at most CHART_PLAYERS are shown) into a new GIF at path; first and last label
+// the season's first and last map under the axis. False, with error set, when it cannot be
+// written.
+bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
+                const std::string& first, const std::string& last, std::string& error);

@@ -1,0 +1,159 @@
+// The season database: an SQLite file of every recorded run, map, player line, frag pair and
+// method's kills, with the views player_totals, map_results and frag_pairs that users query. All
+// of a run's changes are one transaction. Uses SQLite and the text helpers; knows nothing of the
+// model or the pages.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "season/LogCursor.h"
+
+// The schema this program makes and reads, kept in PRAGMA user_version.
+inline constexpr int SCHEMA_VERSION = 1;
+
+// What went wrong, said of the database file: "is locked by another process".
+struct DatabaseError {
+  std::string problem;
+};
+
+// One prepared statement; values are only ever bound, never written into the text.
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  Statement& bind(int index, long long value);
+  Statement& bind_text(int index, std::string_view text);
+  // Binds text without a copy of its own: text must stay as it is until the statement has run.
+  Statement& bind_kept_text(int index, std::string_view text);
+  Statement& bind_blob(int index, std::string_view bytes);
+  Statement& bind_null(int index);
+  // The next row: true while there is one. Resets itself after the last.
+  bool step();
+  // Steps to the end and resets.
+  void run();
+
+  long long integer(int column) const;
+  // The column's bytes, text or blob alike.
+  std::string bytes(int column) const;
+  bool is_null(int column) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// One written map page, as its page shows it.
+struct MapRecord {
+  int number = 0;
+  std::string page;  // "map_0003.htm"
+  std::string name;  // raw bytes, as in the log
+  // The players and the methods that the lines, pairs and kills name, each once, in raw bytes;
+  // the rest refer to them by their place here.
+  std::vector<std::string> players;
+  std::vector<std::string> methods;
+  struct Line {
+    std::size_t player = 0;
+    int kills = 0;
+    int deaths = 0;
+    int accidents = 0;
+    int team_kills = 0;
+    std::optional<std::string> team;  // raw bytes, in team play
+  };
+  std::vector<Line> lines;  // the page's rows, in order of first appearance
+  struct Pair {
+    std::size_t killer = 0;
+    std::size_t victim = 0;
+    std::size_t method = 0;
+    int count = 0;
+  };
+  std::vector<Pair> pairs;
+  struct Kills {
+    std::size_t method = 0;
+    int kills = 0;
+  };
+  std::vector<Kills> method_kills;  // the weapon table's
+};
+
+// A recorded map, as the standings read it.
+struct SeasonMap {
+  long long id = 0;
+  long long number = 0;
+  std::string page;
+  std::string name;  // raw bytes
+};
+
+// One player's line on one recorded map.
+struct SeasonResult {
+  long long player = 0;
+  long long map = 0;  // SeasonMap::id
+  int kills = 0;
+  int deaths = 0;
+  int accidents = 0;
+  int team_kills = 0;
+};
+
+class Database {
+ public:
+  // Opens path, creating it when absent, and begins the run's transaction: refuses a file that is
+  // not a season database, is damaged, has a newer schema or is locked; makes the schema in a new
+  // one.
+  explicit Database(const std::string& path);
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  // What was not committed is rolled back.
+  ~Database();
+
+  // The HTML folder of the last recorded run; none in a new database.
+  std::optional<std::string> site();
+  // Removes every run that recorded a map numbered listed or above (a page the index does not
+  // list), with all its maps and every later run; returns how many maps went.
+  int remove_unlisted(int listed);
+  // Where the last remaining run over the log stopped.
+  std::optional<Cursor> cursor(const std::string& log);
+  long long add_run(const std::string& log, const std::string& site, const LogWindow& window);
+  void add_map(long long run, const MapRecord& map);
+
+  // Every recorded map, in page order.
+  std::vector<SeasonMap> maps();
+  // Every player line of every recorded map, in no particular order: one pass over the table, the
+  // standings add them up.
+  std::vector<SeasonResult> results();
+  // Every player's raw name, by id.
+  std::unordered_map<long long, std::string> player_names();
+
+  // Ends the run's transaction, its run marked with its first and last page.
+  void commit();
+
+ private:
+  void exec(std::string_view script);
+  void rollback() noexcept;
+  long long player_id(const std::string& raw);
+  long long method_id(const std::string& raw);
+
+  struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }  // rolls back what is open
+  };
+  std::unique_ptr<sqlite3, Closer> handle_;
+  sqlite3* db_ = nullptr;  // handle_'s
+  bool in_transaction_ = false;
+  long long run_ = 0;  // the run added in this transaction
+  // The statements each map uses, prepared once, and the rows of the map being added.
+  struct Recording;
+  std::unique_ptr<Recording> recording_;
+  // Player ids by raw name, within the transaction.
+  std::unordered_map<std::string, long long> players_;
+};
+
+// The printable form of a Quake name (textname) as UTF-8, as the database's text columns hold it.
+std::string printable_utf8(std::string_view raw);

@@ -1,0 +1,211 @@
+// The standings page: the table of the season's players and the picture of its leaders.
+#include "season/Standings.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <utility>
+
+#include "report/Gif.h"
+#include "report/MapPage.h"
+#include "run/Globals.h"
+
+namespace {
+
+// The text-mode headings, and the texts of their images.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> COLUMNS = {{
+    {"Player", "PLAYER"},
+    {"Maps", "MAPS"},
+    {"Frags", "FRAGS"},
+    {"Kills", "KILLS"},
+    {"Deaths", "DEATHS"},
+    {"Accidents", "ACCIDENTS"},
+    {"Team kills", "TEAM KILLS"},
+    {"Efficiency", "EFFICIENCY"},
+    {"Best map", "BEST MAP"},
+    {"Last map", "LAST MAP"},
+}};
+
+// A map's name as its page shows it: an empty one has no image of its own.
+std::string_view shown_map(const std::string& name) {
+  return name.empty() ? std::string_view("UNKNOWN") : std::string_view(name);
+}
+
+// A Quake name, in text or as its name image.
+void name_cell(HtmlFile& page, const std::string& rel, std::string_view raw, bool text_mode) {
+  if (text_mode) {
+    page.print(html_escape(textname(raw)));
+  } else {
+    page.image(rel, name_to_gif(raw), -1);
+  }
+}
+
+void map_link(HtmlFile& page, const std::string& rel, const SeasonMap& map, bool text_mode) {
+  page.href(map.page);
+  name_cell(page, rel, shown_map(map.name), text_mode);
+  page.print("</A>");
+}
+
+// Each map's place in page order, by its id.
+std::unordered_map<long long, std::size_t> places_of(const std::vector<SeasonMap>& maps) {
+  std::unordered_map<long long, std::size_t> places;
+  for (std::size_t i = 0; i < maps.size(); ++i) places.emplace(maps[i].id, i);
+  return places;
+}
+
+}  // namespace
+
+std::vector<StandingsRow> season_standings(const std::vector<SeasonMap>& maps,
+                                           const std::vector<SeasonResult>& results,
+                                           const std::unordered_map<long long, std::string>& names,
+                                           int min_events) {
+  const std::unordered_map<long long, std::size_t> places = places_of(maps);
+  struct Sum {
+    StandingsRow row;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t best = 0;
+    int best_frags = 0;
+  };
+  std::unordered_map<long long, Sum> sums;
+  for (const SeasonResult& r : results) {
+    const auto place = places.find(r.map);
+    if (place == places.end()) continue;
+    const std::size_t at = place->second;
+    const int frags = r.kills - r.accidents;
+    auto [entry, first_line] = sums.try_emplace(r.player);
+    Sum& sum = entry->second;
+    if (first_line) {
+      sum.row.player = r.player;
+      sum.first = sum.last = sum.best = at;
+      sum.best_frags = frags;
+    }
+    ++sum.row.maps;
+    sum.row.kills += r.kills;
+    sum.row.deaths += r.deaths;
+    sum.row.accidents += r.accidents;
+    sum.row.team_kills += r.team_kills;
+    sum.first = std::min(sum.first, at);
+    sum.last = std::max(sum.last, at);
+    if (frags > sum.best_frags || (frags == sum.best_frags && at < sum.best)) {
+      sum.best = at;
+      sum.best_frags = frags;
+    }
+  }
+
+  std::vector<Sum> kept;
+  for (auto& [player, sum] : sums) {
+    const StandingsRow& row = sum.row;
+    if (row.kills + row.deaths + row.accidents < min_events) continue;
+    if (const auto name = names.find(player); name != names.end()) sum.row.name = name->second;
+    sum.row.best = &maps[sum.best];
+    sum.row.last = &maps[sum.last];
+    kept.push_back(std::move(sum));
+  }
+  std::sort(kept.begin(), kept.end(), [](const Sum& a, const Sum& b) {
+    const int frags_a = a.row.kills - a.row.accidents;
+    const int frags_b = b.row.kills - b.row.accidents;
+    if (frags_a != frags_b) return frags_a > frags_b;
+    if (a.first != b.first) return a.first < b.first;
+    return a.row.player < b.row.player;
+  });
+  std::vector<StandingsRow> rows;
+  rows.reserve(kept.size());
+  for (Sum& sum : kept) rows.push_back(std::move(sum.row));
+  return rows;
+}
+
+std::vector<ChartLine> leader_lines(const std::vector<SeasonMap>& maps,
+                                    const std::vector<SeasonResult>& results,
+                                    const std::vector<StandingsRow>& rows) {
+  const std::unordered_map<long long, std::size_t> places = places_of(maps);
+  std::unordered_map<long long, std::size_t> leaders;  // player, line
+  std::vector<ChartLine> lines;
+  for (std::size_t i = 0; i < rows.size() && i < CHART_PLAYERS; ++i) {
+    leaders.emplace(rows[i].player, i);
+    lines.push_back({rows[i].name, std::vector<int>(maps.size(), 0)});
+  }
+  // Each map's frags at its place, then summed up from the left.
+  for (const SeasonResult& r : results) {
+    const auto leader = leaders.find(r.player);
+    const auto place = places.find(r.map);
+    if (leader == leaders.end() || place == places.end()) continue;
+    lines[leader->second].totals[place->second] += r.kills - r.accidents;
+  }
+  for (ChartLine& line : lines)
+    std::partial_sum(line.totals.begin(), line.totals.end(), line.totals.begin());
+  return lines;
+}
+
+namespace {
+
+void draw_leaders(const std::vector<SeasonMap>& maps, const std::vector<SeasonResult>& results,
+                  const std::vector<StandingsRow>& rows, const std::string& chart_file) {
+  const std::string first =
+      maps.empty() ? "" : "map_" + pad4(static_cast<int>(maps.front().number));
+  const std::string last = maps.empty() ? "" : "map_" + pad4(static_cast<int>(maps.back().number));
+  std::string error;
+  if (!draw_chart(chart_file, leader_lines(maps, results, rows), first, last, error)) {
+    console("Couldn't write " + chart_file + ": " + error + "\n");
+  }
+}
+
+}  // namespace
+
+void standings_page(Database& db, const std::string& page_file, const std::string& chart_file) {
+  const bool text_mode = flags & ALLTEXT;
+  const std::string rel = dir_path.get_gif_path("rel");
+  const std::vector<SeasonMap> maps = db.maps();
+  const std::vector<SeasonResult> results = db.results();
+  const std::vector<StandingsRow> rows =
+      season_standings(maps, results, db.player_names(), NOSTATS);
+  draw_leaders(maps, results, rows, chart_file);
+
+  HtmlFile page(dir_path.get_html_path(), page_file);
+  page.print_title("Quake Season Standings");
+  page.set_background(rel + "back.gif");
+  page.print_body();
+  page.center(1);
+  page.image(rel, name_to_gif("QUAKE DEATHMATCH STATS"), 20);
+  page.br(2);
+  page.image(rel, name_to_gif("SEASON STANDINGS"), 15);
+  page.br(2);
+  page.image(rel, STANDINGS_CHART, -1);
+  page.br(1);
+
+  page.print("<BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
+  for (const auto& [text, image] : COLUMNS) {
+    page.print("<TH>");
+    if (text_mode) {
+      page.print(text);
+    } else {
+      page.image(rel, name_to_gif(image), -1);
+    }
+  }
+  page.print("</TR>\n");
+  for (const StandingsRow& row : rows) {
+    page.print("<TR><TH>");
+    name_cell(page, rel, row.name, text_mode);
+    for (const int value : {row.maps, row.kills - row.accidents, row.kills, row.deaths,
+                            row.accidents, row.team_kills}) {
+      page.print("<TH>");
+      page.print(value);
+    }
+    page.print("<TH>");
+    page.print(efficiency(row.kills, row.deaths, row.accidents));
+    page.print("<TH>");
+    map_link(page, rel, *row.best, text_mode);
+    page.print("<TH>");
+    map_link(page, rel, *row.last, text_mode);
+    page.print("</TR>\n");
+  }
+  page.print("</TABLE><BR><BR>\n");
+
+  page.br(3);
+  page.href("index.htm");
+  page.image(rel, name_to_gif(leftbar), 15);
+  page.image(rel, name_to_gif("MAIN"), 15);
+  page.image(rel, name_to_gif(rightbar), 15);
+  page.print("</A></CENTER></BODY></HTML>\n");
+  page.close();
+}

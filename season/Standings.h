@@ -1,0 +1,46 @@
+// The standings page "standings.htm": one row per player over the whole season, with the picture
+// of the leaders' cumulative frags above the table. Reads the season database; writes through
+// HtmlFile and the name images, like the other pages.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "season/Chart.h"
+#include "season/Database.h"
+
+inline constexpr std::string_view STANDINGS_PAGE = "standings.htm";
+inline constexpr std::string_view STANDINGS_CHART = "standings.gif";
+
+// One player's season.
+struct StandingsRow {
+  long long player = 0;
+  std::string name;  // raw bytes
+  int maps = 0;
+  int kills = 0;
+  int deaths = 0;
+  int accidents = 0;
+  int team_kills = 0;
+  const SeasonMap* best = nullptr;  // where he had the most frags (kills - accidents); the first
+  const SeasonMap* last = nullptr;  // his latest map
+};
+
+// The players whose kills + deaths + accidents over the season reach min_events, by frags (kills
+// - accidents), largest first; ties in the order the players first appeared: by their first map,
+// then by their number in the database (new players are numbered in order of appearance). The
+// rows point into maps.
+std::vector<StandingsRow> season_standings(const std::vector<SeasonMap>& maps,
+                                           const std::vector<SeasonResult>& results,
+                                           const std::unordered_map<long long, std::string>& names,
+                                           int min_events);
+
+// The running totals of the first CHART_PLAYERS rows over every map of the season.
+std::vector<ChartLine> leader_lines(const std::vector<SeasonMap>& maps,
+                                    const std::vector<SeasonResult>& results,
+                                    const std::vector<StandingsRow>& rows);
+
+// Writes the page under the name page_file in the HTML folder and its picture as chart_file in
+// the image folder (full form); the page refers to the picture by its own name, STANDINGS_CHART.
+void standings_page(Database& db, const std::string& page_file, const std::string& chart_file);

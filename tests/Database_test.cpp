@@ -1,0 +1,309 @@
+// The season database: its schema and views, the records of a run, removal of unlisted maps, the
+// standings query, and the files it refuses.
+#include "season/Database.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "support/Query.h"
+#include "support/Scratch.h"
+
+namespace {
+
+// Runs SQL on a database outside the program, as another tool would.
+void tool(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  const std::string said = error != nullptr ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(code, SQLITE_OK) << said;
+}
+
+// A map's lines, pairs and kills as the tests write them: by names.
+struct NamedLine {
+  std::string player;
+  int kills, deaths, accidents, team_kills;
+  std::optional<std::string> team;
+};
+struct NamedPair {
+  std::string killer, victim, method;
+  int count;
+};
+
+// The place of name in names, added at the end when it is not there yet.
+std::size_t place(std::vector<std::string>& names, const std::string& name) {
+  const auto found = std::find(names.begin(), names.end(), name);
+  if (found != names.end()) return static_cast<std::size_t>(found - names.begin());
+  names.push_back(name);
+  return names.size() - 1;
+}
+
+MapRecord map_of(int number, const std::string& name, const std::vector<NamedLine>& lines,
+                 const std::vector<NamedPair>& pairs = {},
+                 const std::vector<std::pair<std::string, int>>& methods = {}) {
+  MapRecord map;
+  map.number = number;
+  map.page = "map_" + std::string(number < 10 ? "000" : "00") + std::to_string(number) + ".htm";
+  map.name = name;
+  for (const NamedLine& l : lines) {
+    map.lines.push_back(
+        {place(map.players, l.player), l.kills, l.deaths, l.accidents, l.team_kills, l.team});
+  }
+  for (const NamedPair& p : pairs) {
+    map.pairs.push_back({place(map.players, p.killer), place(map.players, p.victim),
+                         place(map.methods, p.method), p.count});
+  }
+  for (const auto& [method, kills] : methods) {
+    map.method_kills.push_back({place(map.methods, method), kills});
+  }
+  return map;
+}
+
+LogWindow window(long long begin, long long end, const std::string& hash) {
+  LogWindow w;
+  w.begin = begin;
+  w.end = end;
+  w.end_hash = hash;
+  return w;
+}
+
+class SeasonDatabase : public testing::Test {
+ protected:
+  ScratchCwd cwd{"vextrom-database"};
+};
+
+TEST_F(SeasonDatabase, NewFileGetsTheSchemaVersionAndTheThreeViewsWithTheirColumns) {
+  {
+    Database db("s.db");
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), std::to_string(SCHEMA_VERSION) + "\n");
+  const auto columns = [](const std::string& view) {
+    return rows_of("s.db", "SELECT group_concat(name, ' ') FROM pragma_table_info('" + view + "')");
+  };
+  EXPECT_EQ(columns("player_totals"), "name maps kills deaths accidents team_kills\n");
+  EXPECT_EQ(columns("map_results"), "page map name kills deaths accidents team_kills\n");
+  EXPECT_EQ(columns("frag_pairs"), "page killer victim method count\n");
+}
+
+TEST_F(SeasonDatabase, RecordedMapsShowInTheViewsUnderTheirPrintableNames) {
+  {
+    Database db("s.db");
+    const long long run = db.add_run("/logs/game.log", "/site/html", window(0, 100, "h"));
+    // "\x80" is the bar's left end: printable «; the name stays one player, byte for byte.
+    db.add_map(run, map_of(0,
+                           "\x02"
+                           "dm<1>",
+                           {{"\x80"
+                             "Bob",
+                             5, 1, 1, 0, std::string("Red")},
+                            {"Ann", 1, 4, 0, 2, {}}},
+                           {{"\x80"
+                             "Bob",
+                             "Ann", "Rocket", 3},
+                            {"\x80"
+                             "Bob",
+                             "Ann", "Axe", 1},
+                            {"Ann",
+                             "\x80"
+                             "Bob",
+                             "Rocket", 1},
+                            {"\x80"
+                             "Bob",
+                             "\x80"
+                             "Bob",
+                             "Lava", 1}},
+                           {{"Rocket", 4}, {"Axe", 1}}));
+    db.add_map(run, map_of(1, "e1m1", {{"Ann", 2, 0, 0, 0, {}}}));
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM player_totals ORDER BY name"),
+            "Ann|2|3|4|0|2\n"
+            "\xc2\xab"
+            "Bob|1|5|1|1|0\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM map_results ORDER BY page, name"),
+            "map_0000.htm|#dm(1)|Ann|1|4|0|2\n"
+            "map_0000.htm|#dm(1)|\xc2\xab"
+            "Bob|5|1|1|0\n"
+            "map_0001.htm|e1m1|Ann|2|0|0|0\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM frag_pairs ORDER BY killer, method"),
+            "map_0000.htm|Ann|\xc2\xab"
+            "Bob|Rocket|1\n"
+            "map_0000.htm|\xc2\xab"
+            "Bob|Ann|Axe|1\n"
+            "map_0000.htm|\xc2\xab"
+            "Bob|Ann|Rocket|3\n")
+      << "a player's own record (his accidents) is no pair";
+  EXPECT_EQ(rows_of("s.db", "SELECT team FROM result WHERE team IS NOT NULL"), "Red\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM method_kills ORDER BY page, method"),
+            "map_0000.htm|Axe|1\nmap_0000.htm|Rocket|4\n");
+  EXPECT_EQ(rows_of("s.db",
+                    "SELECT log, site, start_offset, end_offset, end_hash, first_page, "
+                    "last_page FROM run"),
+            "/logs/game.log|/site/html|0|100|h|map_0000.htm|map_0001.htm\n");
+}
+
+TEST_F(SeasonDatabase, EveryPairOfABigMapIsRecordedOnceAndSectionsOfOneNameAddUp) {
+  // Twelve players who all killed each other: 132 pairs, more than one statement takes.
+  MapRecord big = map_of(0, "dm3", {});
+  for (int i = 0; i < 12; ++i) big.players.push_back("P" + std::to_string(i));
+  big.methods = {"Rocket", "Axe", "Rocket"};  // two sections named alike
+  for (std::size_t k = 0; k < 12; ++k) {
+    for (std::size_t v = 0; v < 12; ++v) {
+      if (k != v) big.pairs.push_back({k, v, (k + v) % 2, static_cast<int>(k * 12 + v)});
+    }
+  }
+  big.pairs.push_back({0, 2, 2, 1000});  // P0 killed P2 with a Rocket of the other section too
+  big.method_kills = {{0, 5}, {1, 7}, {2, 2}};
+  {
+    Database db("s.db");
+    db.add_map(db.add_run("/game.log", "/html", window(0, 1, "h")), big);
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "SELECT count(*), sum(count) FROM frag_pairs"), "132|10438\n");
+  EXPECT_EQ(rows_of("s.db",
+                    "SELECT method, count FROM frag_pairs WHERE killer = 'P0' AND "
+                    "victim = 'P1'"),
+            "Axe|1\n")
+      << "0 + 1 is odd: the axe";
+  EXPECT_EQ(rows_of("s.db", "SELECT count FROM frag_pairs WHERE killer = 'P1' AND victim = 'P0'"),
+            "12\n");
+  EXPECT_EQ(rows_of("s.db",
+                    "SELECT count FROM frag_pairs WHERE killer = 'P11' AND victim = "
+                    "'P10'"),
+            "142\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT method, kills FROM method_kills ORDER BY method"),
+            "Axe|7\nRocket|7\n");
+  EXPECT_EQ(rows_of("s.db",
+                    "SELECT method, count FROM frag_pairs WHERE killer = 'P0' AND "
+                    "victim = 'P2'"),
+            "Rocket|1002\n");
+}
+
+TEST_F(SeasonDatabase, WhatIsNotCommittedLeavesTheFileAsItWas) {
+  {
+    Database db("s.db");
+    db.add_run("/game.log", "/html", window(0, 10, "a"));
+    db.commit();
+  }
+  const std::string before = read_file("s.db");
+  {
+    Database db("s.db");
+    const long long run = db.add_run("/game.log", "/html", window(10, 20, "b"));
+    db.add_map(run, map_of(0, "e1m1", {{"Ann", 2, 0, 0, 0, {}}}));
+  }
+  EXPECT_EQ(read_file("s.db"), before);
+  Database db("s.db");
+  EXPECT_EQ(db.cursor("/game.log")->offset, 10);
+}
+
+TEST_F(SeasonDatabase, UnlistedMapsGoWithTheirWholeRunAndEveryLaterRun) {
+  Database db("s.db");
+  const long long first = db.add_run("/a.log", "/html", window(0, 10, "a10"));
+  db.add_map(first, map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}}));
+  // Off and Gone are only ever victims, listed on no page.
+  db.add_map(first, map_of(1, "e1m2", {{"Ann", 1, 0, 0, 0, {}}}, {{"Ann", "Off", "Axe", 1}}));
+  const long long second = db.add_run("/a.log", "/html", window(10, 20, "a20"));
+  db.add_map(second, map_of(2, "e1m3", {{"Ann", 1, 0, 0, 0, {}}, {"Cy", 0, 1, 0, 0, {}}},
+                            {{"Ann", "Gone", "Axe", 1}, {"Ann", "Cy", "Axe", 1}}));
+  db.add_run("/b.log", "/html", window(0, 5, "b5"));  // recorded no map
+
+  EXPECT_EQ(db.remove_unlisted(3), 0) << "the index lists all three";
+  EXPECT_EQ(db.remove_unlisted(2), 1);
+  EXPECT_EQ(db.cursor("/a.log")->hash, "a10") << "the log is read again from the first run's end";
+  EXPECT_FALSE(db.cursor("/b.log")) << "a later run went too";
+  EXPECT_EQ(db.maps().size(), 2u);
+  db.commit();
+  EXPECT_EQ(rows_of("s.db", "SELECT name FROM player ORDER BY name"), "Ann\nOff\n")
+      << "no player is left without a line or a pair";
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM frag_pairs"), "map_0001.htm|Ann|Off|Axe|1\n");
+}
+
+TEST_F(SeasonDatabase, MapsComeInPageOrderWithTheirLines) {
+  Database db("s.db");
+  const long long run = db.add_run("/a.log", "/html", window(0, 10, "h"));
+  db.add_map(run, map_of(3, "e1m3", {{"Ann", 1, 2, 3, 4, {}}}));
+  db.add_map(run, map_of(1, "e1m1", {{"Bob", 5, 0, 0, 0, {}}}));
+  const std::vector<SeasonMap> maps = db.maps();
+  ASSERT_EQ(maps.size(), 2u);
+  EXPECT_EQ(maps[0].page, "map_0001.htm");
+  EXPECT_EQ(maps[1].name, "e1m3");
+  const std::vector<SeasonResult> results = db.results();
+  ASSERT_EQ(results.size(), 2u);
+  const SeasonResult& ann = results[0].map == maps[1].id ? results[0] : results[1];
+  EXPECT_EQ(ann.map, maps[1].id);
+  EXPECT_EQ(std::vector<int>({ann.kills, ann.deaths, ann.accidents, ann.team_kills}),
+            std::vector<int>({1, 2, 3, 4}));
+  EXPECT_EQ(db.player_names().at(ann.player), "Ann");
+}
+
+TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
+  struct Case {
+    const char* why;
+    std::function<void()> make;
+    std::string problem;
+  } cases[] = {
+      {"not SQLite", [] { write_file("s.db", std::string(2000, 'x')); },
+       "is not an SQLite database"},
+      {"newer schema",
+       [] {
+         { Database("s.db").commit(); }
+         tool("s.db", "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION + 1));
+       },
+       "has schema version 2, newer than this program's 1 (it was made by a newer version of the "
+       "program)"},
+      {"another program's database", [] { tool("s.db", "CREATE TABLE notes (text)"); },
+       "is not a season database (it holds other tables)"},
+      {"damaged",
+       [] {
+         { Database("s.db").commit(); }
+         std::string bytes = read_file("s.db");
+         bytes.replace(3 * 4096, 4096, std::string(4096, 'U'));
+         write_file("s.db", bytes);
+       },
+       "is damaged (database disk image is malformed)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("s.db");
+    c.make();
+    const std::string before = read_file("s.db");
+    try {
+      Database db("s.db");
+      ADD_FAILURE() << c.why << ": accepted";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.problem, c.problem) << c.why;
+    }
+    EXPECT_EQ(read_file("s.db"), before) << c.why;
+  }
+}
+
+TEST_F(SeasonDatabase, ADatabaseAnotherRunWritesIsRefusedAsLocked) {
+  Database first("s.db");
+  try {
+    Database second("s.db");
+    ADD_FAILURE() << "opened while the first holds it";
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.problem, "is locked by another process");
+  }
+}
+
+TEST_F(SeasonDatabase, AFolderThatCannotHoldTheFileIsRefused) {
+  write_file("plain", "a file, not a folder");
+  for (const char* path : {"missing/s.db", "plain/s.db"}) {
+    try {
+      Database db(path);
+      ADD_FAILURE() << path;
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.problem, "cannot be opened or created there (unable to open database file)")
+          << path;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists("missing"));
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The log's cursor: the hash, the last complete line, and which bytes a run reads.
+#include "season/LogCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "run/Misc.h"
+#include "support/Scratch.h"
+
+namespace {
+
+std::string hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+TEST(Fnv1a64, GivesThePublishedValues) {
+  EXPECT_EQ(fnv1a64(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_EQ(fnv1a64("foobar"), 0x85944171f73967e8ULL);
+  EXPECT_NE(fnv1a64(std::string("\x80", 1)), fnv1a64(std::string("\x00", 1)))
+      << "bytes are taken unsigned";
+}
+
+class Log : public testing::Test {
+ protected:
+  ScratchCwd cwd{"vextrom-logcursor"};
+};
+
+TEST_F(Log, LastLineEndIsJustAfterTheLastLineFeed) {
+  struct Case {
+    std::string content;
+    long long end;
+  } cases[] = {
+      {"", 0},
+      {"no line end", 0},
+      {"a\n", 2},
+      {"a\nstill being written", 2},
+      {"a\nb\n", 4},
+      // Searched backwards block by block: the line feed lies far before the end.
+      {"x\n" + std::string(200000, 'y'), 2},
+  };
+  for (const Case& c : cases) {
+    write_file("game.log", c.content);
+    LogFile log;
+    ASSERT_TRUE(log.open("game.log"));
+    EXPECT_EQ(log.size(), static_cast<long long>(c.content.size()));
+    EXPECT_EQ(log.last_line_end(), c.end) << c.content.substr(0, 20);
+  }
+}
+
+TEST_F(Log, HashCoversTheBytesJustBeforeTheOffset) {
+  const std::string head(10000, 'h');
+  write_file("game.log", head + "0123456789");
+  LogFile log;
+  ASSERT_TRUE(log.open("game.log"));
+  const std::string whole = head + "0123456789";
+  EXPECT_EQ(log.hash_before(10010), hex(fnv1a64(whole.substr(10010 - 4096))));
+  EXPECT_EQ(log.hash_before(3), hex(fnv1a64("hhh"))) << "fewer bytes near the start";
+  EXPECT_EQ(log.hash_before(10011), std::nullopt) << "beyond the end";
+}
+
+TEST_F(Log, WindowReadsOnFromTheCursorOrFromTheStartWhenTheLogChanged) {
+  const std::string first = "one\ntwo\n";
+  write_file("game.log", first);
+  LogFile before;
+  ASSERT_TRUE(before.open("game.log"));
+  const std::optional<LogWindow> fresh = before.window(std::nullopt);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->begin, 0);
+  EXPECT_EQ(fresh->end, 8);
+  EXPECT_FALSE(fresh->restarted);
+  const Cursor cursor{fresh->end, fresh->end_hash};
+
+  struct Case {
+    const char* why;
+    std::string content;
+    long long begin, end;
+    bool restarted;
+  } cases[] = {
+      {"unchanged", first, 8, 8, false},
+      {"grown", first + "three\nfour", 8, 14, false},
+      {"shorter", "one\n", 0, 4, true},
+      {"other bytes before the cursor", "ONE\ntwo\nthree\n", 0, 14, true},
+      {"rewritten up to the cursor", "one\ntwo", 0, 4, true},
+  };
+  for (const Case& c : cases) {
+    write_file("game.log", c.content);
+    LogFile log;
+    ASSERT_TRUE(log.open("game.log"));
+    const std::optional<LogWindow> w = log.window(cursor);
+    ASSERT_TRUE(w) << c.why;
+    EXPECT_EQ(w->begin, c.begin) << c.why;
+    EXPECT_EQ(w->end, c.end) << c.why;
+    EXPECT_EQ(w->restarted, c.restarted) << c.why;
+    EXPECT_EQ(w->end_hash, log.hash_before(c.end)) << c.why;
+  }
+}
+
+TEST_F(Log, AStreamReadsItsWindowAloneAndRewindsToItsStart) {
+  // "skip\n" is bytes 0-4; the window holds "two\n", a long line and "three\n"; "tail" lies
+  // beyond it, and so does what is written after the stream was made.
+  const std::string long_line(3000, 'l');
+  const std::string content = "skip\ntwo\n" + long_line + "\nthree\ntail";
+  write_file("game.log", content);
+  LogFile log;
+  ASSERT_TRUE(log.open("game.log"));
+  const long long begin = 5;
+  const long long end = 5 + 4 + 3001 + 6;
+  TextFile file;
+  file.adopt(log.stream(begin, end), "game.log");
+  ASSERT_TRUE(file.is_open());
+  write_file("game.log", content + " still being written\nmore\n");
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (file.read_line(line)) lines.push_back(line);
+    EXPECT_TRUE(file.failed());
+    EXPECT_EQ(file.read_error(), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"two", std::string(MAX_LINE, 'l'), "three"}))
+        << "pass " << pass;
+    ASSERT_TRUE(file.rewind());
+    EXPECT_FALSE(file.failed());
+  }
+
+  TextFile empty;
+  empty.adopt(log.stream(end, end), "game.log");
+  std::string line;
+  EXPECT_FALSE(empty.read_line(line)) << "an empty window reads nothing";
+  EXPECT_EQ(log.stream(end, begin), nullptr);
+}
+
+TEST_F(Log, OnlyARegularFileCanBeReadOn) {
+  LogFile log;
+  EXPECT_FALSE(log.open("."));
+  EXPECT_NE(log.error().find("not a regular file"), std::string::npos);
+  LogFile missing;
+  EXPECT_FALSE(missing.open("missing.log"));
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+}  // namespace
