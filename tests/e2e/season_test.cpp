@@ -2,7 +2,6 @@
 // database, whole runs or none; a growing log is read on where the last run stopped; a second run
 // over the same HTML folder is refused; the standings page sums the season up; the database files
 // it cannot use are refused with the site and the database left as they were.
-#include <gd.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -10,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include "support/GifColours.h"
 #include "support/Query.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
@@ -187,25 +187,6 @@ TEST_F(Season, MapPagesAndIndexAreTheSameWithOrWithoutTheDatabase) {
   EXPECT_FALSE(plain.exists("html/images/standings.gif"));
 }
 
-// The colours of a GIF, as red, green, blue; its size in width and height.
-std::set<std::tuple<int, int, int>> colours_of(const fs::path& path, int& width, int& height) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return {};
-  gdImagePtr image = gdImageCreateFromGif(in);
-  std::fclose(in);
-  if (image == nullptr) return {};
-  width = gdImageSX(image);
-  height = gdImageSY(image);
-  std::set<std::tuple<int, int, int>> seen;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const int c = gdImageGetPixel(image, x, y);
-      seen.emplace(gdImageRed(image, c), gdImageGreen(image, c), gdImageBlue(image, c));
-    }
-  }
-  gdImageDestroy(image);
-  return seen;
-}
 
 TEST_F(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) {
   ASSERT_EQ(run({"--db", "season.db", "first.log"}).status, 0);
@@ -232,7 +213,7 @@ TEST_F(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) 
 
   int width = 0;
   int height = 0;
-  const auto colours = colours_of(dir / "html/images/standings.gif", width, height);
+  const auto colours = gif_colours(dir / "html/images/standings.gif", width, height);
   EXPECT_GT(width, 0);
   // Four leaders: four line colours, no fifth.
   EXPECT_TRUE(colours.count({255, 80, 80}));
