@@ -213,8 +213,10 @@ void Season::commit() {
     fail(e.problem);
   }
   for (const auto& [temp, final_name] : pending_) {
+    // The database is committed, the index is not yet in place: the next run takes this run's
+    // maps back out of the database and reads them again.
     if (std::rename(temp.c_str(), final_name.c_str()) != 0 && errno != ENOENT) {
-      console("Couldn't put " + final_name + " in place: " + std::strerror(errno) + "\n");
+      fatal("Couldn't put " + final_name + " in place: " + std::strerror(errno) + "\n");
     }
   }
   pending_.clear();

@@ -146,7 +146,7 @@ void draw_leaders(const std::vector<SeasonMap>& maps, const std::vector<SeasonRe
   const std::string last = maps.empty() ? "" : "map_" + pad4(static_cast<int>(maps.back().number));
   std::string error;
   if (!draw_chart(chart_file, leader_lines(maps, results, rows), first, last, error)) {
-    console("Couldn't write " + chart_file + ": " + error + "\n");
+    fatal("Couldn't write " + chart_file + ": " + error + "\n");
   }
 }
 

@@ -208,6 +208,12 @@ TEST(FullDisk, AFileThatCannotBeWrittenWholeEndsTheRunAndLosesNothing) {
            ". html/images/files.dat was left as it "
            "was.\n"},
       {"html/index.bak.tmp", {}, "Couldn't write html/index.bak.tmp" + full + "\n"},
+      {"html/standings.htm.tmp",
+       {"--db", "season.db"},
+       "Couldn't write html/standings.htm.tmp" + full + "\n"},
+      {"html/images/standings.gif.tmp",
+       {"--db", "season.db"},
+       "Couldn't write html/images/standings.gif.tmp" + full + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

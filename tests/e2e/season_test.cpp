@@ -529,6 +529,32 @@ TEST(SeasonRefusals, ADiskThatFillsDuringTheCommitLeavesTheDatabaseAsItWas) {
   EXPECT_FALSE(d.exists("html/images/standings.gif.tmp"));
 }
 
+TEST(SeasonRefusals, AStandingsPageThatCannotBePutInPlaceEndsTheRunAndTheNextRunMendsIt) {
+  Workdir d;
+  d.copy_fixture("season");
+  make_season(d);
+  const std::string index = d.read("html/index.htm");
+  fs::remove(d / "html/standings.htm");
+  fs::create_directories(d / "html/standings.htm/in-the-way");
+
+  RunResult r = d.run({"-x", "--db", "season.db", "first.log"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(ends_with(r.err, "Couldn't put html/standings.htm in place: Is a directory\n"))
+      << r.err;
+  EXPECT_EQ(d.read("html/index.htm"), index);
+  EXPECT_FALSE(d.exists("html/standings.htm.tmp"));
+  EXPECT_FALSE(d.exists("html/images/standings.gif.tmp"));
+
+  fs::remove_all(d / "html/standings.htm");
+  r = d.run({"-x", "--db", "season.db", "first.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Removed 1 map that the index does not list"), std::string::npos) << r.err;
+  EXPECT_EQ(maps_written(r), 1u);
+  EXPECT_EQ(rows_of(d / "season.db", "SELECT count(*) FROM map"),
+            std::to_string(map_links(d.read("html/index.htm")).size()) + "\n");
+  EXPECT_TRUE(d.exists("html/standings.htm"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, SeasonRefusal,
     testing::Values(
