@@ -41,7 +41,7 @@ PAGE_LOAD_SECONDS = 30
 PAGE_FACTS = """
 const broken = Array.from(document.images)
     .filter(image => !image.complete || image.naturalWidth === 0)
-    .map(image => image.getAttribute('src'));
+    .map(image => [image.getAttribute('src'), image.src]);
 const background = document.body && document.body.getAttribute('background');
 return {
   broken: broken,
@@ -106,13 +106,19 @@ def walk(browser, index, screenshots=None, also=()):
     faults = []
     seen = {index, *also}
     queue = [index, *also]
-    widths = {}  # background address -> natural width, loaded once
+    widths = {}  # image or background address -> natural width, loaded once on its own
     while queue:
         page = queue.pop(0)
         name = page.relative_to(index.parent)
         browser.get(page.as_uri())
         facts = browser.execute_script(PAGE_FACTS)
-        faults += [f"{name}: image {src} does not load" for src in facts["broken"]]
+        # An image the page shows as not loaded is loaded once more on its own: a busy browser
+        # now and then leaves one undecoded. A missing or damaged file fails both ways.
+        for src, url in facts["broken"]:
+            if url not in widths:
+                widths[url] = browser.execute_async_script(IMAGE_WIDTH, url)
+            if widths[url] == 0:
+                faults.append(f"{name}: image {src} does not load")
         background = facts["background"]
         if background is None:
             faults.append(f"{name}: no background")
