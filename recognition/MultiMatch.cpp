@@ -116,6 +116,20 @@ void MultiMatch::build() {
     next_end_[number[n]] = next_end[n] < 0 ? -1 : static_cast<int>(number[next_end[n]]);
   }
 
+  const std::size_t row = (width + 3) / 4 * 4;
+  compact_.clear();
+  if (nodes * row / 4 <= std::numeric_limits<std::uint16_t>::max()) {
+    compact_row_ = static_cast<std::uint32_t>(row / 4);
+    compact_first_ending_ = first_ending_ / static_cast<std::uint32_t>(width) * compact_row_;
+    compact_.assign(nodes * row, 0);
+    for (std::size_t n = 0; n < nodes; ++n) {
+      for (std::size_t c = 0; c < width; ++c) {
+        compact_[n * row + c] =
+            static_cast<std::uint16_t>(delta_[n * width + c] / width * compact_row_);
+      }
+    }
+  }
+
   generation_ = 0;
   seen_.assign(nodes, 0);
   found_at_.assign(texts_.size(), 0);
@@ -140,6 +154,18 @@ void MultiMatch::start_scan() {
 
 void MultiMatch::scan(std::string_view line) {
   start_scan();
+  if (!compact_.empty()) {
+    const std::uint16_t* const delta = compact_.data();
+    const std::uint16_t* const class_of = class_of_.data();
+    const std::uint32_t ending = compact_first_ending_;
+    std::uint32_t state = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      state = delta[state * 4 + class_of[static_cast<unsigned char>(line[i])]];
+      if (state >= ending) [[unlikely]]
+        report(state / compact_row_, i + 1);
+    }
+    return;
+  }
   const std::uint32_t* const delta = delta_.data();
   const std::uint16_t* const class_of = class_of_.data();
   const std::uint32_t ending = first_ending_;

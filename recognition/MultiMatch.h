@@ -52,6 +52,12 @@ class MultiMatch {
   std::uint32_t first_ending_ = 0;
   std::array<std::uint16_t, 256> class_of_ = {};
   std::vector<std::uint32_t> delta_;
+  // The same moves in half the room, for the scan of one automaton when they fit: a state is its
+  // row's offset over four (rows padded to a multiple of four), so that the table stays in the
+  // cache of a core; empty when the states do not fit in 16 bits.
+  std::vector<std::uint16_t> compact_;
+  std::uint32_t compact_row_ = 0;  // a row's length over four
+  std::uint32_t compact_first_ending_ = 0;
   std::vector<int> ends_;  // per node: the text that ends there, or -1
   // Per node: the node of the longest shorter suffix at which a text ends, or -1.
   std::vector<int> next_end_;
