@@ -8,6 +8,16 @@
 
 namespace {
 
+// The factor that turns a multiple of divisor below 2^32 into its quotient: (n × divisor) × it
+// is n × 2^32 plus less than n × divisor, which the shift by 32 drops.
+std::uint64_t quotient_factor(std::uint64_t divisor) {
+  return ((std::uint64_t{1} << 32) + divisor - 1) / divisor;
+}
+
+std::uint32_t quotient(std::uint32_t multiple, std::uint64_t factor) {
+  return static_cast<std::uint32_t>((multiple * factor) >> 32);
+}
+
 // Tells one set of texts from every other: a new stamp for each text added anywhere.
 std::uint64_t last_stamp = 0;
 
@@ -116,10 +126,12 @@ void MultiMatch::build() {
     next_end_[number[n]] = next_end[n] < 0 ? -1 : static_cast<int>(number[next_end[n]]);
   }
 
+  node_of_state_ = quotient_factor(width);
   const std::size_t row = (width + 3) / 4 * 4;
   compact_.clear();
   if (nodes * row / 4 <= std::numeric_limits<std::uint16_t>::max()) {
     compact_row_ = static_cast<std::uint32_t>(row / 4);
+    node_of_compact_ = quotient_factor(compact_row_);
     compact_first_ending_ = first_ending_ / static_cast<std::uint32_t>(width) * compact_row_;
     compact_.assign(nodes * row, 0);
     for (std::size_t n = 0; n < nodes; ++n) {
@@ -162,7 +174,7 @@ void MultiMatch::scan(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       state = delta[state * 4 + class_of[static_cast<unsigned char>(line[i])]];
       if (state >= ending) [[unlikely]]
-        report(state / compact_row_, i + 1);
+        report(quotient(state, node_of_compact_), i + 1);
     }
     return;
   }
@@ -173,7 +185,7 @@ void MultiMatch::scan(std::string_view line) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     state = delta[state + class_of[static_cast<unsigned char>(line[i])]];
     if (state >= ending) [[unlikely]]
-      report(state / classes_, i + 1);
+      report(quotient(state, node_of_state_), i + 1);
   }
 }
 
@@ -236,16 +248,16 @@ void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t
   for (; i < b_from; ++i) {
     state_a = delta_a[state_a + class_a[static_cast<unsigned char>(line[i])]];
     if (state_a >= ending_a) [[unlikely]]
-      a.report(state_a / a.classes_, i + 1);
+      a.report(quotient(state_a, a.node_of_state_), i + 1);
   }
   for (; i < line.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
     state_a = delta_a[state_a + class_a[c]];
     state_b = delta_b[state_b + class_b[c]];
     if (state_a >= ending_a) [[unlikely]]
-      a.report(state_a / a.classes_, i + 1);
+      a.report(quotient(state_a, a.node_of_state_), i + 1);
     if (state_b >= ending_b) [[unlikely]]
-      b.report(state_b / b.classes_, i + 1 - b_from);
+      b.report(quotient(state_b, b.node_of_state_), i + 1 - b_from);
   }
 }
 

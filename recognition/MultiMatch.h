@@ -49,6 +49,9 @@ class MultiMatch {
   // class 0); a state is the offset of its node's row, node × classes, in delta_. The nodes at
   // which some text ends are numbered last: their states are those from first_ending_ on.
   std::uint32_t classes_ = 1;
+  // A state times this, shifted down 32 bits, is its node: a division, which the scan would wait
+  // on at every text found, as one multiplication.
+  std::uint64_t node_of_state_ = 0;
   std::uint32_t first_ending_ = 0;
   std::array<std::uint16_t, 256> class_of_ = {};
   std::vector<std::uint32_t> delta_;
@@ -57,6 +60,7 @@ class MultiMatch {
   // cache of a core; empty when the states do not fit in 16 bits.
   std::vector<std::uint16_t> compact_;
   std::uint32_t compact_row_ = 0;  // a row's length over four
+  std::uint64_t node_of_compact_ = 0;
   std::uint32_t compact_first_ending_ = 0;
   std::vector<int> ends_;  // per node: the text that ends there, or -1
   // Per node: the node of the longest shorter suffix at which a text ends, or -1.
