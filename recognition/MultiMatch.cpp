@@ -166,26 +166,30 @@ void MultiMatch::start_scan() {
 
 void MultiMatch::scan(std::string_view line) {
   start_scan();
+  walk(line, record());
+}
+
+template <class Found>
+void MultiMatch::walk(std::string_view line, const Found& found) {
+  const std::uint16_t* const class_of = class_of_.data();
   if (!compact_.empty()) {
     const std::uint16_t* const delta = compact_.data();
-    const std::uint16_t* const class_of = class_of_.data();
     const std::uint32_t ending = compact_first_ending_;
     std::uint32_t state = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
       state = delta[state * 4 + class_of[static_cast<unsigned char>(line[i])]];
       if (state >= ending) [[unlikely]]
-        report(quotient(state, node_of_compact_), i + 1);
+        report(quotient(state, node_of_compact_), i + 1, found);
     }
     return;
   }
   const std::uint32_t* const delta = delta_.data();
-  const std::uint16_t* const class_of = class_of_.data();
   const std::uint32_t ending = first_ending_;
   std::uint32_t state = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
     state = delta[state + class_of[static_cast<unsigned char>(line[i])]];
     if (state >= ending) [[unlikely]]
-      report(quotient(state, node_of_state_), i + 1);
+      report(quotient(state, node_of_state_), i + 1, found);
   }
 }
 
@@ -225,13 +229,17 @@ void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t
       take(a, u, &Union::of_a);
       take(b, u, &Union::of_b);
     }
-    u.both.scan(line);
+    // Each text found goes straight to the sets that hold it, in the order the union finds
+    // them, which is each set's own; the union keeps no answers of its own.
+    u.both.start_scan();
     a.start_scan();
     b.start_scan();
-    for (const int t : u.both.found_) {
-      if (const int in_a = u.of_a[t]; in_a >= 0) a.mark(in_a, u.both.first_[t]);
-      if (const int in_b = u.of_b[t]; in_b >= 0) b.mark(in_b, u.both.first_[t]);
-    }
+    const int* const of_a = u.of_a.data();
+    const int* const of_b = u.of_b.data();
+    u.both.walk(line, [&a, &b, of_a, of_b](int text, std::size_t first) {
+      if (const int in_a = of_a[text]; in_a >= 0) a.mark(in_a, first);
+      if (const int in_b = of_b[text]; in_b >= 0) b.mark(in_b, first);
+    });
     return;
   }
   a.start_scan();
@@ -248,27 +256,25 @@ void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t
   for (; i < b_from; ++i) {
     state_a = delta_a[state_a + class_a[static_cast<unsigned char>(line[i])]];
     if (state_a >= ending_a) [[unlikely]]
-      a.report(quotient(state_a, a.node_of_state_), i + 1);
+      a.report(quotient(state_a, a.node_of_state_), i + 1, a.record());
   }
   for (; i < line.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
     state_a = delta_a[state_a + class_a[c]];
     state_b = delta_b[state_b + class_b[c]];
     if (state_a >= ending_a) [[unlikely]]
-      a.report(quotient(state_a, a.node_of_state_), i + 1);
+      a.report(quotient(state_a, a.node_of_state_), i + 1, a.record());
     if (state_b >= ending_b) [[unlikely]]
-      b.report(quotient(state_b, b.node_of_state_), i + 1 - b_from);
+      b.report(quotient(state_b, b.node_of_state_), i + 1 - b_from, b.record());
   }
 }
 
-void MultiMatch::report(std::uint32_t node, std::size_t end) {
-  // A node seen before in this scan has had its whole chain of shorter endings reported.
+template <class Found>
+void MultiMatch::report(std::uint32_t node, std::size_t end, const Found& found) {
+  // A node seen before in this scan has had its whole chain of shorter endings reported; a text
+  // ends at one node only, so none is reported twice.
   for (int n = static_cast<int>(node); n >= 0 && seen_[n] != generation_; n = next_end_[n]) {
     seen_[n] = generation_;
-    if (const int t = ends_[n]; t >= 0) {
-      found_at_[t] = generation_;
-      first_[t] = end - texts_[t].size();
-      found_.push_back(t);
-    }
+    if (const int t = ends_[n]; t >= 0) found(t, end - texts_[t].size());
   }
 }

@@ -36,7 +36,23 @@ class MultiMatch {
   void build();
   // Readies the answers for a new line, found empty but for the empty text.
   void start_scan();
-  void report(std::uint32_t node, std::size_t end);
+  // Records a text found, at first, in the set's own answers.
+  struct Record {
+    MultiMatch* set;
+    void operator()(int text, std::size_t first) const {
+      set->found_at_[text] = set->generation_;
+      set->first_[text] = first;
+      set->found_.push_back(text);
+    }
+  };
+  Record record() { return Record{this}; }
+  // Steps through line, handing found(text, first) every text that ends at a node reached.
+  template <class Found>
+  void walk(std::string_view line, const Found& found);
+  // Hands found the texts that end at node and at the nodes of its shorter endings, not yet seen
+  // in this scan.
+  template <class Found>
+  void report(std::uint32_t node, std::size_t end, const Found& found);
   // Records text as found at first, unless it was found already in this scan.
   void mark(int text, std::size_t first);
 
