@@ -149,7 +149,7 @@ void MultiMatch::build() {
   built_ = true;
 }
 
-void MultiMatch::start_scan() {
+void MultiMatch::start_scan_fully() {
   if (!built_) build();
   if (++generation_ == 0) {  // the stamps wrapped round: forget every earlier scan
     std::fill(seen_.begin(), seen_.end(), 0);

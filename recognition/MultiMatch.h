@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,8 +35,17 @@ class MultiMatch {
 
  private:
   void build();
-  // Readies the answers for a new line, found empty but for the empty text.
-  void start_scan();
+  // Readies the answers for a new line, found empty but for the empty text. Inline for the usual
+  // case, once per line for each set: built, no empty text, the stamps far from wrapping round.
+  void start_scan() {
+    if (!built_ || empty_ >= 0 || generation_ == std::numeric_limits<std::uint32_t>::max()) {
+      start_scan_fully();
+      return;
+    }
+    ++generation_;
+    found_.clear();
+  }
+  void start_scan_fully();
   // Records a text found, at first, in the set's own answers.
   struct Record {
     MultiMatch* set;
