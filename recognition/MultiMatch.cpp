@@ -193,13 +193,6 @@ void MultiMatch::walk(std::string_view line, const Found& found) {
   }
 }
 
-void MultiMatch::mark(int text, std::size_t first) {
-  if (found_at_[text] == generation_) return;
-  found_at_[text] = generation_;
-  first_[text] = first;
-  found_.push_back(text);
-}
-
 void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t b_from,
                                MultiMatch& b) {
   if (b_from > line.size() || &a == &b) {

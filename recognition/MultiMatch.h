@@ -63,8 +63,14 @@ class MultiMatch {
   // in this scan.
   template <class Found>
   void report(std::uint32_t node, std::size_t end, const Found& found);
-  // Records text as found at first, unless it was found already in this scan.
-  void mark(int text, std::size_t first);
+  // Records text as found at first, unless it was found already in this scan. Inline: the union's
+  // walk marks every text it finds in one set or both.
+  void mark(int text, std::size_t first) {
+    if (found_at_[text] == generation_) return;
+    found_at_[text] = generation_;
+    first_[text] = first;
+    found_.push_back(text);
+  }
 
   std::vector<std::string> texts_;
   std::unordered_map<std::string, int> numbers_;
