@@ -89,7 +89,7 @@ int PlayerList::add(std::string_view name) {
   try {
     it = records_.emplace(records_.begin());
     by_id_.push_back(it);
-    is_touched_.push_back(false);
+    is_touched_.push_back(0);
   } catch (const std::bad_alloc&) {
     fatal(MEMORY_MESSAGE);
   }
@@ -222,7 +222,7 @@ void PlayerList::clear() {
     p.ctf_list.clear();
     p.kill_list.clear();
     p.death_list.clear();
-    is_touched_[p.id - 1] = false;
+    is_touched_[p.id - 1] = 0;
   }
   touched_.clear();
   num_present = 0;
@@ -430,8 +430,8 @@ void PlayerList::make_present(Records::iterator it) {
 }
 
 void PlayerList::touch(Records::iterator it) {
-  std::vector<bool>::reference flag = is_touched_[it->id - 1];
-  if (flag) return;
-  flag = true;
+  char& flag = is_touched_[it->id - 1];
+  if (flag != 0) return;
+  flag = 1;
   touched_.push_back(it);
 }

@@ -149,7 +149,7 @@ class PlayerList {
   // The records changed since the last clear; every other record is absent with empty counts, so
   // clear and the presence count of sort look at these only.
   std::vector<Records::iterator> touched_;
-  std::vector<bool> is_touched_;  // index id - 1
+  std::vector<char> is_touched_;  // index id - 1; bytes, not bits: every counted event asks
   // Whether the last sort keyed every present record: the records with a key above 0 then stand
   // in front (largest first), and every record behind them has a status of 0 or -1.
   bool sorted_all_present_ = true;

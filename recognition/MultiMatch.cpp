@@ -8,6 +8,16 @@
 
 namespace {
 
+// The factor that turns a multiple of divisor below 2^32 into its quotient: (n × divisor) × it
+// is n × 2^32 plus less than n × divisor, which the shift by 32 drops.
+std::uint64_t quotient_factor(std::uint64_t divisor) {
+  return ((std::uint64_t{1} << 32) + divisor - 1) / divisor;
+}
+
+std::uint32_t quotient(std::uint32_t multiple, std::uint64_t factor) {
+  return static_cast<std::uint32_t>((multiple * factor) >> 32);
+}
+
 // Tells one set of texts from every other: a new stamp for each text added anywhere.
 std::uint64_t last_stamp = 0;
 
@@ -116,6 +126,22 @@ void MultiMatch::build() {
     next_end_[number[n]] = next_end[n] < 0 ? -1 : static_cast<int>(number[next_end[n]]);
   }
 
+  node_of_state_ = quotient_factor(width);
+  const std::size_t row = (width + 3) / 4 * 4;
+  compact_.clear();
+  if (nodes * row / 4 <= std::numeric_limits<std::uint16_t>::max()) {
+    compact_row_ = static_cast<std::uint32_t>(row / 4);
+    node_of_compact_ = quotient_factor(compact_row_);
+    compact_first_ending_ = first_ending_ / static_cast<std::uint32_t>(width) * compact_row_;
+    compact_.assign(nodes * row, 0);
+    for (std::size_t n = 0; n < nodes; ++n) {
+      for (std::size_t c = 0; c < width; ++c) {
+        compact_[n * row + c] =
+            static_cast<std::uint16_t>(delta_[n * width + c] / width * compact_row_);
+      }
+    }
+  }
+
   generation_ = 0;
   seen_.assign(nodes, 0);
   found_at_.assign(texts_.size(), 0);
@@ -123,7 +149,7 @@ void MultiMatch::build() {
   built_ = true;
 }
 
-void MultiMatch::start_scan() {
+void MultiMatch::start_scan_fully() {
   if (!built_) build();
   if (++generation_ == 0) {  // the stamps wrapped round: forget every earlier scan
     std::fill(seen_.begin(), seen_.end(), 0);
@@ -140,22 +166,31 @@ void MultiMatch::start_scan() {
 
 void MultiMatch::scan(std::string_view line) {
   start_scan();
-  const std::uint32_t* const delta = delta_.data();
+  walk(line, record());
+}
+
+template <class Found>
+void MultiMatch::walk(std::string_view line, const Found& found) {
   const std::uint16_t* const class_of = class_of_.data();
+  if (!compact_.empty()) {
+    const std::uint16_t* const delta = compact_.data();
+    const std::uint32_t ending = compact_first_ending_;
+    std::uint32_t state = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      state = delta[state * 4 + class_of[static_cast<unsigned char>(line[i])]];
+      if (state >= ending) [[unlikely]]
+        report(quotient(state, node_of_compact_), i + 1, found);
+    }
+    return;
+  }
+  const std::uint32_t* const delta = delta_.data();
   const std::uint32_t ending = first_ending_;
   std::uint32_t state = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
     state = delta[state + class_of[static_cast<unsigned char>(line[i])]];
     if (state >= ending) [[unlikely]]
-      report(state / classes_, i + 1);
+      report(quotient(state, node_of_state_), i + 1, found);
   }
-}
-
-void MultiMatch::mark(int text, std::size_t first) {
-  if (found_at_[text] == generation_) return;
-  found_at_[text] = generation_;
-  first_[text] = first;
-  found_.push_back(text);
 }
 
 void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t b_from,
@@ -187,13 +222,17 @@ void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t
       take(a, u, &Union::of_a);
       take(b, u, &Union::of_b);
     }
-    u.both.scan(line);
+    // Each text found goes straight to the sets that hold it, in the order the union finds
+    // them, which is each set's own; the union keeps no answers of its own.
+    u.both.start_scan();
     a.start_scan();
     b.start_scan();
-    for (const int t : u.both.found_) {
-      if (const int in_a = u.of_a[t]; in_a >= 0) a.mark(in_a, u.both.first_[t]);
-      if (const int in_b = u.of_b[t]; in_b >= 0) b.mark(in_b, u.both.first_[t]);
-    }
+    const int* const of_a = u.of_a.data();
+    const int* const of_b = u.of_b.data();
+    u.both.walk(line, [&a, &b, of_a, of_b](int text, std::size_t first) {
+      if (const int in_a = of_a[text]; in_a >= 0) a.mark(in_a, first);
+      if (const int in_b = of_b[text]; in_b >= 0) b.mark(in_b, first);
+    });
     return;
   }
   a.start_scan();
@@ -210,27 +249,25 @@ void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t
   for (; i < b_from; ++i) {
     state_a = delta_a[state_a + class_a[static_cast<unsigned char>(line[i])]];
     if (state_a >= ending_a) [[unlikely]]
-      a.report(state_a / a.classes_, i + 1);
+      a.report(quotient(state_a, a.node_of_state_), i + 1, a.record());
   }
   for (; i < line.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
     state_a = delta_a[state_a + class_a[c]];
     state_b = delta_b[state_b + class_b[c]];
     if (state_a >= ending_a) [[unlikely]]
-      a.report(state_a / a.classes_, i + 1);
+      a.report(quotient(state_a, a.node_of_state_), i + 1, a.record());
     if (state_b >= ending_b) [[unlikely]]
-      b.report(state_b / b.classes_, i + 1 - b_from);
+      b.report(quotient(state_b, b.node_of_state_), i + 1 - b_from, b.record());
   }
 }
 
-void MultiMatch::report(std::uint32_t node, std::size_t end) {
-  // A node seen before in this scan has had its whole chain of shorter endings reported.
+template <class Found>
+void MultiMatch::report(std::uint32_t node, std::size_t end, const Found& found) {
+  // A node seen before in this scan has had its whole chain of shorter endings reported; a text
+  // ends at one node only, so none is reported twice.
   for (int n = static_cast<int>(node); n >= 0 && seen_[n] != generation_; n = next_end_[n]) {
     seen_[n] = generation_;
-    if (const int t = ends_[n]; t >= 0) {
-      found_at_[t] = generation_;
-      first_[t] = end - texts_[t].size();
-      found_.push_back(t);
-    }
+    if (const int t = ends_[n]; t >= 0) found(t, end - texts_[t].size());
   }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,11 +35,42 @@ class MultiMatch {
 
  private:
   void build();
-  // Readies the answers for a new line, found empty but for the empty text.
-  void start_scan();
-  void report(std::uint32_t node, std::size_t end);
-  // Records text as found at first, unless it was found already in this scan.
-  void mark(int text, std::size_t first);
+  // Readies the answers for a new line, found empty but for the empty text. Inline for the usual
+  // case, once per line for each set: built, no empty text, the stamps far from wrapping round.
+  void start_scan() {
+    if (!built_ || empty_ >= 0 || generation_ == std::numeric_limits<std::uint32_t>::max()) {
+      start_scan_fully();
+      return;
+    }
+    ++generation_;
+    found_.clear();
+  }
+  void start_scan_fully();
+  // Records a text found, at first, in the set's own answers.
+  struct Record {
+    MultiMatch* set;
+    void operator()(int text, std::size_t first) const {
+      set->found_at_[text] = set->generation_;
+      set->first_[text] = first;
+      set->found_.push_back(text);
+    }
+  };
+  Record record() { return Record{this}; }
+  // Steps through line, handing found(text, first) every text that ends at a node reached.
+  template <class Found>
+  void walk(std::string_view line, const Found& found);
+  // Hands found the texts that end at node and at the nodes of its shorter endings, not yet seen
+  // in this scan.
+  template <class Found>
+  void report(std::uint32_t node, std::size_t end, const Found& found);
+  // Records text as found at first, unless it was found already in this scan. Inline: the union's
+  // walk marks every text it finds in one set or both.
+  void mark(int text, std::size_t first) {
+    if (found_at_[text] == generation_) return;
+    found_at_[text] = generation_;
+    first_[text] = first;
+    found_.push_back(text);
+  }
 
   std::vector<std::string> texts_;
   std::unordered_map<std::string, int> numbers_;
@@ -49,9 +81,19 @@ class MultiMatch {
   // class 0); a state is the offset of its node's row, node × classes, in delta_. The nodes at
   // which some text ends are numbered last: their states are those from first_ending_ on.
   std::uint32_t classes_ = 1;
+  // A state times this, shifted down 32 bits, is its node: a division, which the scan would wait
+  // on at every text found, as one multiplication.
+  std::uint64_t node_of_state_ = 0;
   std::uint32_t first_ending_ = 0;
   std::array<std::uint16_t, 256> class_of_ = {};
   std::vector<std::uint32_t> delta_;
+  // The same moves in half the room, for the scan of one automaton when they fit: a state is its
+  // row's offset over four (rows padded to a multiple of four), so that the table stays in the
+  // cache of a core; empty when the states do not fit in 16 bits.
+  std::vector<std::uint16_t> compact_;
+  std::uint32_t compact_row_ = 0;  // a row's length over four
+  std::uint64_t node_of_compact_ = 0;
+  std::uint32_t compact_first_ending_ = 0;
   std::vector<int> ends_;  // per node: the text that ends there, or -1
   // Per node: the node of the longest shorter suffix at which a text ends, or -1.
   std::vector<int> next_end_;

@@ -257,26 +257,19 @@ bool TextFile::fill() {
 
 namespace {
 
-// Where the first carriage return, NUL byte or line feed of n bytes at s stands, or n: eight bytes
-// at a step, since nearly every line holds its carriage return just before its line feed.
+// Where the first carriage return, NUL byte or line feed of n bytes at s stands, or n. The
+// library's memchr looks at many bytes at a step: three searches, each over no more than the line,
+// cost less than one pass testing every byte three ways. Nearly every line holds its carriage
+// return just before its line feed and no NUL byte.
 std::size_t first_line_stop(const char* s, std::size_t n) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
-  constexpr std::uint64_t CRS = ONES * '\r';
-  constexpr std::uint64_t LFS = ONES * '\n';
-  const auto has_zero = [](std::uint64_t x) { return (x - ONES) & ~x; };
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s + i, 8);
-    // A byte of 0 in word (a NUL), word ^ CRS (a carriage return) or word ^ LFS (a line feed) sets
-    // its high bit here.
-    if ((has_zero(word) | has_zero(word ^ CRS) | has_zero(word ^ LFS)) & HIGHS) break;
-  }
-  for (; i < n; ++i) {
-    if (s[i] == '\r' || s[i] == '\0' || s[i] == '\n') return i;
-  }
-  return n;
+  std::size_t stop = n;
+  if (const void* lf = std::memchr(s, '\n', stop))
+    stop = static_cast<std::size_t>(static_cast<const char*>(lf) - s);
+  if (const void* cr = std::memchr(s, '\r', stop))
+    stop = static_cast<std::size_t>(static_cast<const char*>(cr) - s);
+  if (const void* nul = std::memchr(s, '\0', stop))
+    stop = static_cast<std::size_t>(static_cast<const char*>(nul) - s);
+  return stop;
 }
 
 }  // namespace

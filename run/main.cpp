@@ -30,9 +30,15 @@ constexpr int PROGRESS_STEP = 75;
 void show_progress() {
   const long double share = static_cast<long double>(CurLine) / NumLines * 100.0L;
   const std::string percent = itos(static_cast<int>(share));
-  // One write: the error stream is unbuffered, and the display comes every 76 lines.
-  console(std::string(79, ' ') + "\rCompleted " + percent + "\r");
-  trace("Completed " + percent + "\n");
+  // One write: the error stream is unbuffered, and the display comes every 76 lines. The text is
+  // made in the same buffer every time.
+  static std::string display;
+  display.assign(79, ' ');
+  display += "\rCompleted ";
+  display += percent;
+  display += '\r';
+  console(display);
+  if (flags & DEBUG) trace("Completed " + percent + "\n");
 }
 
 // Empties "comm.txt" for the next map (creating it at the start).

@@ -99,6 +99,35 @@ TEST(MultiMatch, ManyRandomTextsGiveTheAnswersOfFind) {
   }
 }
 
+TEST(MultiMatch, SmallAndLargeAutomataGiveTheAnswersOfFind) {
+  // A few texts over a few byte values fit the automaton's compact table; thousands over every
+  // byte value do not, and the scan steps through the wide one. Lines are made of pieces of the
+  // texts, so that most lines hold several of them.
+  std::mt19937 rng(29);
+  for (const int values : {4, 256}) {
+    for (const int texts : {10, 3000}) {
+      SCOPED_TRACE(std::to_string(texts) + " texts over " + std::to_string(values) + " bytes");
+      MultiMatch m;
+      std::vector<std::string> added;
+      for (int i = 0; i < texts; ++i) {
+        std::string t(std::uniform_int_distribution<int>(1, 12)(rng), ' ');
+        for (char& c : t) c = static_cast<char>(rng() % values);
+        m.add(t);
+        added.push_back(t);
+      }
+      for (int line = 0; line < 200; ++line) {
+        std::string l;
+        while (l.size() < 80) {
+          const std::string& t = added[rng() % added.size()];
+          l += t.substr(rng() % t.size());
+          l += static_cast<char>(rng() % values);
+        }
+        expect_same_as_find(m, l);
+      }
+    }
+  }
+}
+
 TEST(MultiMatch, ScanningTwoSetsTogetherAnswersAsScanningEachAlone) {
   // The filter's texts over the whole line and the patterns' from some point on; the two sets
   // share texts, and texts are added between lines.
