@@ -16,11 +16,13 @@ constexpr int BUSY_MILLISECONDS = 2000;
 constexpr int CACHE_KIB = 64 * 1024;
 
 // The tables hold raw names as blobs (a player is his exact name) and their printable text; the
-// views show the text. A map's killer-victim-method counts, by far the most rows of a season, are
-// kept in its own row as one JSON array ([[killer, victim, method, count], ...], by ids), which
-// the frag_pairs view unfolds: a row costs far more to add than its text to write. Its kills by
-// method (the weapon table) are a JSON object by method id ({"3": 2, "7": 1}) beside it.
-constexpr std::string_view SCHEMA = R"sql(
+// views show the text. Each map is one row: a row costs far more to add than its text to write.
+// Its player lines are one JSON array ([[player, kills, deaths, accidents, team_kills, team],
+// ..., by player id, the team only in team play), which the result view unfolds; its
+// killer-victim-method counts ([[killer, victim, method, count], ...], by ids) are another, which
+// the frag_pairs view unfolds; its kills by method (the weapon table) are a JSON object by method
+// id ({"3": 2, "7": 1}).
+constexpr std::string_view TABLES = R"sql(
 CREATE TABLE run (
   id INTEGER PRIMARY KEY,
   log TEXT NOT NULL,
@@ -41,7 +43,8 @@ CREATE TABLE map (
   name_raw BLOB NOT NULL,
   name TEXT NOT NULL,
   kills TEXT NOT NULL,
-  frags TEXT NOT NULL
+  frags TEXT NOT NULL,
+  lines TEXT NOT NULL DEFAULT '[]'
 );
 CREATE INDEX map_run ON map(run);
 CREATE TABLE player (
@@ -49,20 +52,18 @@ CREATE TABLE player (
   name_raw BLOB NOT NULL UNIQUE,
   name TEXT NOT NULL
 );
-CREATE TABLE result (
-  map INTEGER NOT NULL REFERENCES map(id),
-  player INTEGER NOT NULL REFERENCES player(id),
-  kills INTEGER NOT NULL,
-  deaths INTEGER NOT NULL,
-  accidents INTEGER NOT NULL,
-  team_kills INTEGER NOT NULL,
-  team TEXT,
-  PRIMARY KEY (map, player)
-) WITHOUT ROWID;
 CREATE TABLE method (
   id INTEGER PRIMARY KEY,
   name TEXT NOT NULL UNIQUE
 );
+)sql";
+
+constexpr std::string_view VIEWS = R"sql(
+CREATE VIEW result (map, player, kills, deaths, accidents, team_kills, team) AS
+  SELECT m.id, json_extract(l.value, '$[0]'), json_extract(l.value, '$[1]'),
+         json_extract(l.value, '$[2]'), json_extract(l.value, '$[3]'),
+         json_extract(l.value, '$[4]'), json_extract(l.value, '$[5]')
+  FROM map m JOIN json_each(m.lines) l;
 CREATE VIEW player_totals (name, maps, kills, deaths, accidents, team_kills) AS
   SELECT p.name, COUNT(*), SUM(r.kills), SUM(r.deaths), SUM(r.accidents), SUM(r.team_kills)
   FROM result r JOIN player p ON p.id = r.player
@@ -80,6 +81,22 @@ CREATE VIEW frag_pairs (page, killer, victim, method, count) AS
 CREATE VIEW method_kills (page, method, kills) AS
   SELECT m.page, t.name, c.value
   FROM map m JOIN json_each(m.kills) c JOIN method t ON t.id = CAST(c.key AS INTEGER);
+)sql";
+
+// Version 1 kept the player lines in a table of their own, result: they move into their maps'
+// rows, in the order of their player ids, and the table gives way to the view of that name.
+constexpr std::string_view FROM_VERSION_1 = R"sql(
+ALTER TABLE map ADD COLUMN lines TEXT NOT NULL DEFAULT '[]';
+UPDATE map SET lines = (
+  SELECT json_group_array(json(CASE WHEN r.team IS NULL
+    THEN json_array(r.player, r.kills, r.deaths, r.accidents, r.team_kills)
+    ELSE json_array(r.player, r.kills, r.deaths, r.accidents, r.team_kills, r.team) END))
+  FROM (SELECT * FROM result WHERE result.map = map.id ORDER BY result.player) r);
+DROP VIEW player_totals;
+DROP VIEW map_results;
+DROP VIEW frag_pairs;
+DROP VIEW method_kills;
+DROP TABLE result;
 )sql";
 
 std::string problem_of(sqlite3* db, int code) {
@@ -182,6 +199,13 @@ void Statement::run() {
 
 long long Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
+std::string_view Statement::text(int column) const {
+  const unsigned char* data = sqlite3_column_text(stmt_, column);
+  const int size = sqlite3_column_bytes(stmt_, column);
+  if (data == nullptr || size <= 0) return {};
+  return {reinterpret_cast<const char*>(data), static_cast<std::size_t>(size)};
+}
+
 std::string Statement::bytes(int column) const {
   const void* data = sqlite3_column_blob(stmt_, column);
   const int size = sqlite3_column_bytes(stmt_, column);
@@ -193,73 +217,16 @@ bool Statement::is_null(int column) const {
   return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-namespace {
-
-// The most rows one statement inserts: running a statement costs far more than a row it adds.
-constexpr int MOST_ROWS = 64;
-
-}  // namespace
-
-// Inserts rows into a table many at a time: one statement of 64 rows, 32, 16 ... down to one,
-// each prepared when first needed.
-class RowInserter {
- public:
-  RowInserter(sqlite3* db, std::string head, int columns)
-      : db_(db), head_(std::move(head)), columns_(columns) {}
-
-  // Inserts rows rows; bind(statement, first, row) binds row's values from parameter first on.
-  template <class Bind>
-  void insert(std::size_t rows, Bind&& bind) {
-    std::size_t done = 0;
-    while (done < rows) {
-      int chunk = MOST_ROWS;
-      while (static_cast<std::size_t>(chunk) > rows - done) chunk /= 2;
-      Statement& statement = of(chunk);
-      for (int i = 0; i < chunk; ++i) bind(statement, i * columns_ + 1, done + i);
-      statement.run();
-      done += static_cast<std::size_t>(chunk);
-    }
-  }
-
- private:
-  Statement& of(int rows) {
-    std::unique_ptr<Statement>& statement = statements_[rows];
-    if (!statement) {
-      std::string row = "(";
-      for (int c = 0; c < columns_; ++c) row += c == 0 ? "?" : ", ?";
-      row += ")";
-      std::string sql = head_ + " VALUES " + row;
-      for (int i = 1; i < rows; ++i) sql += ", " + row;
-      statement = std::make_unique<Statement>(db_, sql);
-    }
-    return *statement;
-  }
-
-  sqlite3* db_;
-  std::string head_;
-  int columns_;
-  std::map<int, std::unique_ptr<Statement>> statements_;  // by rows
-};
-
 struct Database::Recording {
   explicit Recording(sqlite3* db)
       : map(db,
-            "INSERT INTO map (run, number, page, name_raw, name, kills, frags) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
-        player(db,
-               "INSERT INTO player (name_raw, name) VALUES (?1, ?2) "
-               "ON CONFLICT (name_raw) DO UPDATE SET name = excluded.name RETURNING id"),
-        method(db,
-               "INSERT INTO method (name) VALUES (?1) "
-               "ON CONFLICT (name) DO UPDATE SET name = excluded.name RETURNING id"),
-        results(db, "INSERT INTO result (map, player, kills, deaths, accidents, team_kills, team)",
-                7) {}
+            "INSERT INTO map (run, number, page, name_raw, name, kills, frags, lines) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+        player(db, "INSERT INTO player (name_raw, name) VALUES (?1, ?2)"),
+        method(db, "INSERT INTO method (name) VALUES (?1)") {}
   Statement map;
   Statement player;
   Statement method;
-  RowInserter results;
-  // Method ids by raw name, within the transaction.
-  std::unordered_map<std::string, long long> methods;
   // The map being added: the database's ids of its players and methods, its kills (killer,
   // victim, method, count) and the JSON texts of its row.
   std::vector<long long> player_ids;
@@ -268,6 +235,7 @@ struct Database::Recording {
   std::vector<std::array<long long, 2>> method_kills;  // method, kills
   std::string kills_text;
   std::string frags_text;
+  std::string lines_text;
 };
 
 namespace {
@@ -275,38 +243,64 @@ namespace {
 // The most characters of a long long in decimal, its sign included.
 constexpr std::size_t MOST_DIGITS = 20;
 
-// Appends n in decimal, written straight into text's end.
-void append_number(std::string& text, long long n) {
-  const std::size_t at = text.size();
-  text.resize(at + MOST_DIGITS);
-  const std::to_chars_result written = std::to_chars(text.data() + at, text.data() + text.size(), n);
-  text.resize(static_cast<std::size_t>(written.ptr - text.data()));
-}
-
-// Appends the numbers as a JSON array, "[1,2,3]", with the string grown only once.
-template <std::size_t N>
-void append_array(std::string& text, const std::array<long long, N>& numbers) {
-  const std::size_t at = text.size();
-  text.resize(at + N * (MOST_DIGITS + 1) + 1);
-  char* out = text.data() + at;
-  char* const end = text.data() + text.size();
-  char before = '[';
-  for (const long long n : numbers) {
-    *out++ = before;
-    before = ',';
-    out = std::to_chars(out, end, n).ptr;
+// Writes a JSON text into a string, reused from map to map: room(n) makes sure that n more
+// characters fit, and the characters are then put without a check each.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& text) : text_(text) {}
+  void room(std::size_t n) {
+    if (text_.size() - at_ < n) text_.resize(std::max(2 * text_.size(), at_ + n));
   }
-  *out++ = ']';
-  text.resize(static_cast<std::size_t>(out - text.data()));
-}
+  // Room for MOST_DIGITS + 1 characters must have been made.
+  void number(long long n) {
+    if (n >= 0 && n < 10) {
+      text_[at_++] = static_cast<char>('0' + n);
+    } else if (n >= 10 && n < 100) {
+      text_[at_++] = static_cast<char>('0' + n / 10);
+      text_[at_++] = static_cast<char>('0' + n % 10);
+    } else {
+      char* const out = text_.data() + at_;
+      at_ = static_cast<std::size_t>(std::to_chars(out, out + MOST_DIGITS, n).ptr - text_.data());
+    }
+  }
+  void put(char c) { text_[at_++] = c; }
+  // The numbers as an array, "[1,2,3]".
+  template <class... Numbers>
+  void array(Numbers... numbers) {
+    room(sizeof...(numbers) * (MOST_DIGITS + 1) + 2);
+    char before = '[';
+    ((put(before), before = ',', number(numbers)), ...);
+    put(']');
+  }
+  // UTF-8 text as a string.
+  void string(std::string_view utf8) {
+    constexpr std::string_view HEX = "0123456789abcdef";
+    room(6 * utf8.size() + 2);
+    put('"');
+    for (const char c : utf8) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        put('\\');
+        put(c);
+      } else if (byte < 0x20) {
+        for (const char e : {'\\', 'u', '0', '0'}) put(e);
+        put(HEX[byte >> 4]);
+        put(HEX[byte & 0xf]);
+      } else {
+        put(c);
+      }
+    }
+    put('"');
+  }
+  // Takes back the last character written.
+  void back() { --at_; }
+  // What was written. The string keeps its size, so the next text needs no room made.
+  std::string_view written() const { return {text_.data(), at_}; }
 
-// Appends one entry of a JSON object of counts by method id: "id":count.
-void append_count(std::string& text, long long method, long long count) {
-  text += '"';
-  append_number(text, method);
-  text += "\":";
-  append_number(text, count);
-}
+ private:
+  std::string& text_;
+  std::size_t at_ = 0;
+};
 
 // Sorts rows and makes those equal but for their last value one, that value summed: two
 // sections of the message file may share a name, and so a method.
@@ -328,6 +322,47 @@ void merge_rows(std::vector<std::array<long long, N>>& rows) {
 bool has_repeats(std::vector<long long> ids) {
   std::sort(ids.begin(), ids.end());
   return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
+// Reads the player lines of a map row, as add_map writes them, into results: each line's first
+// five numbers; what follows them in the line (the team) is skipped. Stops at anything else.
+void read_lines(std::string_view text, long long map, std::vector<SeasonResult>& results) {
+  std::size_t at = 0;
+  const auto number = [&](long long& value) {
+    while (at < text.size() && (text[at] == ',' || text[at] == ' ')) ++at;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (negative) ++at;
+    const std::size_t first = at;
+    long long n = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') n = n * 10 + (text[at++] - '0');
+    value = negative ? -n : n;
+    return at > first;
+  };
+  if (text.empty() || text[0] != '[') return;
+  ++at;
+  while (true) {
+    while (at < text.size() && (text[at] == ',' || text[at] == ' ')) ++at;
+    if (at >= text.size() || text[at] != '[') return;
+    ++at;
+    std::array<long long, 5> values{};
+    for (long long& value : values) {
+      if (!number(value)) return;
+    }
+    // The rest of the line: perhaps a string, then its end.
+    bool in_string = false;
+    while (at < text.size() && (in_string || text[at] != ']')) {
+      if (in_string && text[at] == '\\') {
+        ++at;
+      } else if (text[at] == '"') {
+        in_string = !in_string;
+      }
+      ++at;
+    }
+    if (at >= text.size()) return;
+    ++at;
+    results.push_back({values[0], map, static_cast<int>(values[1]), static_cast<int>(values[2]),
+                       static_cast<int>(values[3]), static_cast<int>(values[4])});
+  }
 }
 
 }  // namespace
@@ -362,7 +397,8 @@ Database::Database(const std::string& path) {
     const long long count = tables.integer(0);
     tables.run();
     if (count != 0) throw DatabaseError{"is not a season database (it holds other tables)"};
-    exec(SCHEMA);
+    exec(TABLES);
+    exec(VIEWS);
     exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
   } else {
     Statement check(db_, "PRAGMA quick_check");
@@ -370,6 +406,13 @@ Database::Database(const std::string& path) {
     const std::string verdict = check.bytes(0);
     check.run();
     if (verdict != "ok") throw DatabaseError{"is damaged (" + verdict + ")"};
+    // A season kept by an older version is carried over, within the run's transaction: a run
+    // that fails leaves it as it was.
+    if (found == 1) {
+      exec(FROM_VERSION_1);
+      exec(VIEWS);
+      exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
+    }
   }
   recording_ = std::make_unique<Recording>(db_);
 }
@@ -426,7 +469,6 @@ int Database::remove_unlisted(int listed) {
   const int removed = static_cast<int>(count.integer(0));
   count.run();
   for (const char* sql : {
-           "DELETE FROM result WHERE map IN (SELECT id FROM map WHERE run >= ?1)",
            "DELETE FROM map WHERE run >= ?1",
            "DELETE FROM run WHERE id >= ?1",
        }) {
@@ -438,6 +480,9 @@ int Database::remove_unlisted(int listed) {
       "SELECT json_extract(f.value, '$[0]') FROM map JOIN json_each(map.frags) f UNION "
       "SELECT json_extract(f.value, '$[1]') FROM map JOIN json_each(map.frags) f)");
   players_.clear();
+  methods_.clear();
+  method_raws_.clear();
+  names_loaded_ = false;
   return removed;
 }
 
@@ -462,26 +507,38 @@ long long Database::add_run(const std::string& log, const std::string& site,
   return run_;
 }
 
-long long Database::player_id(const std::string& raw) {
+void Database::load_names() {
+  Statement players(db_, "SELECT id, name_raw FROM player");
+  while (players.step()) players_.emplace(players.bytes(1), players.integer(0));
+  Statement methods(db_, "SELECT id, name FROM method");
+  while (methods.step()) methods_.emplace(methods.bytes(1), methods.integer(0));
+  names_loaded_ = true;
+}
+
+long long Database::player_id(std::string_view raw) {
   if (const auto found = players_.find(raw); found != players_.end()) return found->second;
-  Statement& upsert = recording_->player;
-  upsert.bind_blob(1, raw).bind_text(2, printable_utf8(raw));
-  upsert.step();
-  const long long id = upsert.integer(0);
-  upsert.run();
-  players_.emplace(raw, id);
+  Statement& insert = recording_->player;
+  insert.bind_blob(1, raw).bind_text(2, printable_utf8(raw)).run();
+  const long long id = sqlite3_last_insert_rowid(db_);
+  players_.emplace(std::string(raw), id);
   return id;
 }
 
-long long Database::method_id(const std::string& raw) {
-  std::unordered_map<std::string, long long>& methods = recording_->methods;
-  if (const auto found = methods.find(raw); found != methods.end()) return found->second;
-  Statement& upsert = recording_->method;
-  upsert.bind_text(1, printable_utf8(raw));
-  upsert.step();
-  const long long id = upsert.integer(0);
-  upsert.run();
-  methods.emplace(raw, id);
+long long Database::method_id(std::string_view raw) {
+  if (const auto found = method_raws_.find(raw); found != method_raws_.end()) {
+    return found->second;
+  }
+  // Methods are kept by their printable text, which two raw names may share.
+  const std::string name = printable_utf8(raw);
+  long long id = 0;
+  if (const auto found = methods_.find(name); found != methods_.end()) {
+    id = found->second;
+  } else {
+    recording_->method.bind_text(1, name).run();
+    id = sqlite3_last_insert_rowid(db_);
+    methods_.emplace(name, id);
+  }
+  method_raws_.emplace(std::string(raw), id);
   return id;
 }
 
@@ -489,6 +546,7 @@ void Database::add_map(long long run, const MapRecord& record) {
   // Numbers never meet again: the maps from the index's count on were removed at the start, and
   // the run numbers its pages from there.
   Recording& r = *recording_;
+  if (!names_loaded_) load_names();
   r.player_ids.clear();
   for (const std::string& raw : record.players) r.player_ids.push_back(player_id(raw));
   r.method_ids.clear();
@@ -510,34 +568,58 @@ void Database::add_map(long long run, const MapRecord& record) {
     merge_rows(r.kills);
   }
 
-  r.kills_text = "{";
-  for (const auto& [method, count] : r.method_kills) {
-    if (r.kills_text.size() > 1) r.kills_text += ',';
-    append_count(r.kills_text, method, count);
+  JsonWriter kills(r.kills_text);
+  kills.room(2);
+  kills.put('{');
+  for (std::size_t i = 0; i < r.method_kills.size(); ++i) {
+    kills.room(2 * MOST_DIGITS + 6);
+    if (i > 0) kills.put(',');
+    kills.put('"');
+    kills.number(r.method_kills[i][0]);
+    kills.put('"');
+    kills.put(':');
+    kills.number(r.method_kills[i][1]);
   }
-  r.kills_text += '}';
-  r.frags_text = "[";
-  for (const std::array<long long, 4>& kill : r.kills) {
-    if (r.frags_text.size() > 1) r.frags_text += ',';
-    append_array(r.frags_text, kill);
+  kills.room(1);
+  kills.put('}');
+
+  JsonWriter frags(r.frags_text);
+  frags.room(2);
+  frags.put('[');
+  for (std::size_t i = 0; i < r.kills.size(); ++i) {
+    const auto& [killer, victim, method, count] = r.kills[i];
+    frags.room(1);
+    if (i > 0) frags.put(',');
+    frags.array(killer, victim, method, count);
   }
-  r.frags_text += ']';
+  frags.room(1);
+  frags.put(']');
+
+  JsonWriter lines(r.lines_text);
+  lines.room(2);
+  lines.put('[');
+  for (std::size_t i = 0; i < record.lines.size(); ++i) {
+    const MapRecord::Line& line = record.lines[i];
+    lines.room(1);
+    if (i > 0) lines.put(',');
+    lines.array(r.player_ids[line.player], line.kills, line.deaths, line.accidents,
+                line.team_kills);
+    if (line.team) {
+      // The team after the numbers, within the array.
+      lines.back();
+      lines.put(',');
+      lines.string(printable_utf8(*line.team));
+      lines.room(1);
+      lines.put(']');
+    }
+  }
+  lines.room(1);
+  lines.put(']');
 
   r.map.bind(1, run).bind(2, record.number).bind_text(3, record.page);
   r.map.bind_blob(4, record.name).bind_text(5, printable_utf8(record.name));
-  r.map.bind_kept_text(6, r.kills_text).bind_kept_text(7, r.frags_text).run();
-  const long long map = sqlite3_last_insert_rowid(db_);
-
-  r.results.insert(record.lines.size(), [&](Statement& s, int at, std::size_t i) {
-    const MapRecord::Line& line = record.lines[i];
-    s.bind(at, map).bind(at + 1, r.player_ids[line.player]).bind(at + 2, line.kills);
-    s.bind(at + 3, line.deaths).bind(at + 4, line.accidents).bind(at + 5, line.team_kills);
-    if (line.team) {
-      s.bind_text(at + 6, printable_utf8(*line.team));
-    } else {
-      s.bind_null(at + 6);
-    }
-  });
+  r.map.bind_kept_text(6, kills.written()).bind_kept_text(7, frags.written());
+  r.map.bind_kept_text(8, lines.written()).run();
 }
 
 std::vector<SeasonMap> Database::maps() {
@@ -550,12 +632,10 @@ std::vector<SeasonMap> Database::maps() {
 }
 
 std::vector<SeasonResult> Database::results() {
-  Statement query(db_, "SELECT player, map, kills, deaths, accidents, team_kills FROM result");
+  Statement query(db_, "SELECT id, lines FROM map");
   std::vector<SeasonResult> results;
   while (query.step()) {
-    results.push_back({query.integer(0), query.integer(1), static_cast<int>(query.integer(2)),
-                       static_cast<int>(query.integer(3)), static_cast<int>(query.integer(4)),
-                       static_cast<int>(query.integer(5))});
+    read_lines(query.text(1), query.integer(0), results);
   }
   return results;
 }

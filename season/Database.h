@@ -17,7 +17,7 @@
 #include "season/LogCursor.h"
 
 // The schema this program makes and reads, kept in PRAGMA user_version.
-inline constexpr int SCHEMA_VERSION = 1;
+inline constexpr int SCHEMA_VERSION = 2;
 
 // What went wrong, said of the database file: "is locked by another process".
 struct DatabaseError {
@@ -46,6 +46,8 @@ class Statement {
   long long integer(int column) const;
   // The column's bytes, text or blob alike.
   std::string bytes(int column) const;
+  // The column as text, without a copy: valid until the next step.
+  std::string_view text(int column) const;
   bool is_null(int column) const;
 
  private:
@@ -138,8 +140,19 @@ class Database {
  private:
   void exec(std::string_view script);
   void rollback() noexcept;
-  long long player_id(const std::string& raw);
-  long long method_id(const std::string& raw);
+  // Reads the ids of the players and methods recorded so far.
+  void load_names();
+  long long player_id(std::string_view raw);
+  long long method_id(std::string_view raw);
+
+  // Hashes strings and string views alike, so that a view finds a key without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  using IdsByName = std::unordered_map<std::string, long long, TextHash, std::equal_to<>>;
 
   struct Closer {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }  // rolls back what is open
@@ -148,11 +161,15 @@ class Database {
   sqlite3* db_ = nullptr;  // handle_'s
   bool in_transaction_ = false;
   long long run_ = 0;  // the run added in this transaction
-  // The statements each map uses, prepared once, and the rows of the map being added.
+  // The statements each map uses, prepared once, and the texts of the map being added.
   struct Recording;
   std::unique_ptr<Recording> recording_;
-  // Player ids by raw name, within the transaction.
-  std::unordered_map<std::string, long long> players_;
+  // The ids of the database's players by raw name and of its methods by printable text, read
+  // when the first map is added; and the method ids of the raw names met so far.
+  bool names_loaded_ = false;
+  IdsByName players_;
+  IdsByName methods_;
+  IdsByName method_raws_;
 };
 
 // The printable form of a Quake name (textname) as UTF-8, as the database's text columns hold it.
