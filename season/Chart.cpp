@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -78,7 +79,124 @@ void console_text(gdImagePtr image, gdImagePtr font, int x, int y, const std::st
   }
 }
 
+// The GIF of a palette image, its codes packed into blocks. Written here rather than by gd,
+// whose coder asks for every pixel through a call and hashes each step; a picture of this size
+// cost it more than the rest of the standings together.
+class GifCoder {
+ public:
+  explicit GifCoder(std::string& out) : out_(out) {}
+
+  // The code in bits bits, least significant first; each 255 bytes make a block.
+  void code(unsigned code, int bits) {
+    pending_ |= static_cast<std::uint32_t>(code) << pending_bits_;
+    pending_bits_ += bits;
+    while (pending_bits_ >= 8) {
+      byte(static_cast<char>(pending_ & 0xff));
+      pending_ >>= 8;
+      pending_bits_ -= 8;
+    }
+  }
+  // The last bits and the last block, and the end of the blocks.
+  void finish() {
+    if (pending_bits_ > 0) byte(static_cast<char>(pending_ & 0xff));
+    flush();
+    out_ += '\0';
+  }
+
+ private:
+  void byte(char b) {
+    block_ += b;
+    if (block_.size() == MOST_BLOCK) flush();
+  }
+  void flush() {
+    if (block_.empty()) return;
+    out_ += static_cast<char>(block_.size());
+    out_ += block_;
+    block_.clear();
+  }
+
+  static constexpr std::size_t MOST_BLOCK = 255;
+  std::string& out_;
+  std::string block_;
+  std::uint32_t pending_ = 0;
+  int pending_bits_ = 0;
+};
+
+void little_endian(std::string& out, int value) {
+  out += static_cast<char>(value & 0xff);
+  out += static_cast<char>((value >> 8) & 0xff);
+}
+
 }  // namespace
+
+std::string gif_of(gdImagePtr image) {
+  constexpr unsigned MOST_CODES = 4096;
+  const int width = gdImageSX(image);
+  const int height = gdImageSY(image);
+  const int colours = std::max(gdImageColorsTotal(image), 1);
+  int bits = 1;  // of a pixel, as the colour table's size says it
+  while ((1 << bits) < colours) ++bits;
+  const int least = std::max(bits, 2);  // the smallest code size GIF allows
+
+  std::string out = "GIF87a";
+  little_endian(out, width);
+  little_endian(out, height);
+  out += static_cast<char>(0x80 | ((bits - 1) << 4) | (bits - 1));  // a global table
+  out += '\0';                                                      // background
+  out += '\0';                                                      // aspect
+  for (int i = 0; i < (1 << bits); ++i) {
+    const bool used = i < gdImageColorsTotal(image);
+    out += static_cast<char>(used ? gdImageRed(image, i) : 0);
+    out += static_cast<char>(used ? gdImageGreen(image, i) : 0);
+    out += static_cast<char>(used ? gdImageBlue(image, i) : 0);
+  }
+  out += ',';
+  little_endian(out, 0);
+  little_endian(out, 0);
+  little_endian(out, width);
+  little_endian(out, height);
+  out += '\0';  // no table of its own, not interlaced
+  out += static_cast<char>(least);
+
+  // LZW: next[code * symbols + pixel] is the code of code's string followed by pixel, 0 when it
+  // has none yet (no string's code is 0: the first codes are the pixels themselves).
+  const unsigned symbols = 1u << least;
+  const unsigned clear = symbols;
+  std::vector<std::uint16_t> next(MOST_CODES * symbols, 0);
+  unsigned last = clear + 1;  // the highest code given
+  int size = least + 1;       // of a code
+  GifCoder coder(out);
+  coder.code(clear, size);
+  std::uint16_t* const table = next.data();
+  const unsigned mask = symbols - 1;
+  unsigned current = width > 0 && height > 0 ? image->pixels[0][0] & mask : 0;
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* const row = image->pixels[y];
+    for (int x = y == 0 ? 1 : 0; x < width; ++x) {
+      const unsigned pixel = row[x] & mask;
+      std::uint16_t& longer = table[(current << least) | pixel];
+      if (longer != 0) {
+        current = longer;
+        continue;
+      }
+      coder.code(current, size);
+      longer = static_cast<std::uint16_t>(++last);
+      if (last >= (1u << size)) ++size;
+      if (last == MOST_CODES - 1) {
+        coder.code(clear, size);
+        std::fill(next.begin(), next.end(), 0);
+        last = clear + 1;
+        size = least + 1;
+      }
+      current = pixel;
+    }
+  }
+  if (width > 0 && height > 0) coder.code(current, size);
+  coder.code(clear + 1, size);  // the end of the image
+  coder.finish();
+  out += ';';
+  return out;
+}
 
 ChartColour chart_colour(std::size_t i) { return COLOURS[i % COLOURS.size()]; }
 
@@ -174,8 +292,8 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
     const int width = LEGEND_COLUMN - SWATCH - 12;
     const std::size_t room = static_cast<std::size_t>(width / GLYPH_SIZE);
     const std::size_t kept = room > figure.size() ? room - figure.size() : 0;
-    console_text(image, font, x + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure,
-                 colours[i], width);
+    console_text(image, font, x + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure, colours[i],
+                 width);
   }
 
   File out(std::fopen(path.c_str(), "wb"));
@@ -183,8 +301,9 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
     error = std::strerror(errno);
     return false;
   }
-  gdImageGif(image, out.get());
-  const bool failed = std::ferror(out.get()) != 0;
+  const std::string gif = gif_of(image);
+  const bool failed = std::fwrite(gif.data(), 1, gif.size(), out.get()) != gif.size() ||
+                      std::ferror(out.get()) != 0;
   if (std::fclose(out.release()) != 0 || failed) {
     error = std::strerror(errno);
     return false;

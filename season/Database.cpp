@@ -14,6 +14,7 @@ namespace {
 
 constexpr int BUSY_MILLISECONDS = 2000;
 constexpr int CACHE_KIB = 64 * 1024;
+constexpr int PAGE_BYTES = 16 * 1024;
 
 // The tables hold raw names as blobs (a player is his exact name) and their printable text; the
 // views show the text. Each map is one row: a row costs far more to add than its text to write.
@@ -247,27 +248,37 @@ constexpr std::size_t MOST_DIGITS = 20;
 // characters fit, and the characters are then put without a check each.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::string& text) : text_(text) {}
+  explicit JsonWriter(std::string& text)
+      : text_(text), out_(text.data()), end_(text.data() + text.size()) {}
   void room(std::size_t n) {
-    if (text_.size() - at_ < n) text_.resize(std::max(2 * text_.size(), at_ + n));
+    if (static_cast<std::size_t>(end_ - out_) < n) grow(n);
   }
-  // Room for MOST_DIGITS + 1 characters must have been made.
-  void number(long long n) {
-    if (n >= 0 && n < 10) {
-      text_[at_++] = static_cast<char>('0' + n);
-    } else if (n >= 10 && n < 100) {
-      text_[at_++] = static_cast<char>('0' + n / 10);
-      text_[at_++] = static_cast<char>('0' + n % 10);
+  void put(char c) { *out_++ = c; }
+  // Room for MOST_DIGITS characters must have been made. Most are counts and ids below 1000:
+  // kept inline, where the compiler would call it.
+  [[gnu::always_inline]] void number(long long n) {
+    if (n < 0 || n >= 1000) {
+      long_number(n);
+      return;
+    }
+    const auto u = static_cast<unsigned>(n);
+    if (u < 10) {
+      *out_++ = static_cast<char>('0' + u);
+    } else if (u < 100) {
+      out_[0] = static_cast<char>('0' + u / 10);
+      out_[1] = static_cast<char>('0' + u % 10);
+      out_ += 2;
     } else {
-      char* const out = text_.data() + at_;
-      at_ = static_cast<std::size_t>(std::to_chars(out, out + MOST_DIGITS, n).ptr - text_.data());
+      out_[0] = static_cast<char>('0' + u / 100);
+      out_[1] = static_cast<char>('0' + u / 10 % 10);
+      out_[2] = static_cast<char>('0' + u % 10);
+      out_ += 3;
     }
   }
-  void put(char c) { text_[at_++] = c; }
   // The numbers as an array, "[1,2,3]".
   template <class... Numbers>
   void array(Numbers... numbers) {
-    room(sizeof...(numbers) * (MOST_DIGITS + 1) + 2);
+    room(sizeof...(numbers) * (MOST_DIGITS + 1) + 1);
     char before = '[';
     ((put(before), before = ',', number(numbers)), ...);
     put(']');
@@ -293,13 +304,24 @@ class JsonWriter {
     put('"');
   }
   // Takes back the last character written.
-  void back() { --at_; }
+  void back() { --out_; }
   // What was written. The string keeps its size, so the next text needs no room made.
-  std::string_view written() const { return {text_.data(), at_}; }
+  std::string_view written() const {
+    return {text_.data(), static_cast<std::size_t>(out_ - text_.data())};
+  }
 
  private:
+  void long_number(long long n) { out_ = std::to_chars(out_, out_ + MOST_DIGITS, n).ptr; }
+  void grow(std::size_t n) {
+    const auto at = static_cast<std::size_t>(out_ - text_.data());
+    text_.resize(std::max(2 * text_.size(), at + n));
+    out_ = text_.data() + at;
+    end_ = text_.data() + text_.size();
+  }
+
   std::string& text_;
-  std::size_t at_ = 0;
+  char* out_;
+  char* end_;
 };
 
 // Sorts rows and makes those equal but for their last value one, that value summed: two
@@ -378,6 +400,9 @@ Database::Database(const std::string& path) {
   sqlite3_busy_timeout(db_, BUSY_MILLISECONDS);
   // A run's changes stay in memory until the commit, rather than spill to the file on the way.
   exec("PRAGMA cache_size = -" + std::to_string(CACHE_KIB));
+  // For a new file: a map's row takes about 2 KB, which pages of 4 KB would hold one each, half
+  // of each page left empty. A file that exists keeps its size.
+  exec("PRAGMA page_size = " + std::to_string(PAGE_BYTES));
   // Taken now, so a database another run is writing is refused before any page is written.
   exec("BEGIN IMMEDIATE");
   in_transaction_ = true;
@@ -552,18 +577,19 @@ void Database::add_map(long long run, const MapRecord& record) {
   r.method_ids.clear();
   for (const std::string& raw : record.methods) r.method_ids.push_back(method_id(raw));
 
-  r.method_kills.clear();
-  for (const MapRecord::Kills& kills : record.method_kills) {
-    r.method_kills.push_back({r.method_ids[kills.method], kills.kills});
-  }
-  r.kills.clear();
-  for (const MapRecord::Pair& pair : record.pairs) {
-    r.kills.push_back({r.player_ids[pair.killer], r.player_ids[pair.victim],
-                       r.method_ids[pair.method], pair.count});
-  }
   // The record names each player and method once, but two sections of the message file may
-  // share a name, and so a method: then the rows of one method are summed.
-  if (has_repeats(r.method_ids) || has_repeats(r.player_ids)) {
+  // share a name, and so a method: then the rows of one method are summed first.
+  const bool merged = has_repeats(r.method_ids) || has_repeats(r.player_ids);
+  if (merged) {
+    r.method_kills.clear();
+    for (const MapRecord::Kills& kills : record.method_kills) {
+      r.method_kills.push_back({r.method_ids[kills.method], kills.kills});
+    }
+    r.kills.clear();
+    for (const MapRecord::Pair& pair : record.pairs) {
+      r.kills.push_back({r.player_ids[pair.killer], r.player_ids[pair.victim],
+                         r.method_ids[pair.method], pair.count});
+    }
     merge_rows(r.method_kills);
     merge_rows(r.kills);
   }
@@ -571,14 +597,15 @@ void Database::add_map(long long run, const MapRecord& record) {
   JsonWriter kills(r.kills_text);
   kills.room(2);
   kills.put('{');
-  for (std::size_t i = 0; i < r.method_kills.size(); ++i) {
-    kills.room(2 * MOST_DIGITS + 6);
+  const std::size_t methods = merged ? r.method_kills.size() : record.method_kills.size();
+  for (std::size_t i = 0; i < methods; ++i) {
+    kills.room(2 * MOST_DIGITS + 5);
     if (i > 0) kills.put(',');
     kills.put('"');
-    kills.number(r.method_kills[i][0]);
+    kills.number(merged ? r.method_kills[i][0] : r.method_ids[record.method_kills[i].method]);
     kills.put('"');
     kills.put(':');
-    kills.number(r.method_kills[i][1]);
+    kills.number(merged ? r.method_kills[i][1] : record.method_kills[i].kills);
   }
   kills.room(1);
   kills.put('}');
@@ -586,11 +613,21 @@ void Database::add_map(long long run, const MapRecord& record) {
   JsonWriter frags(r.frags_text);
   frags.room(2);
   frags.put('[');
-  for (std::size_t i = 0; i < r.kills.size(); ++i) {
-    const auto& [killer, victim, method, count] = r.kills[i];
-    frags.room(1);
-    if (i > 0) frags.put(',');
-    frags.array(killer, victim, method, count);
+  if (merged) {
+    for (std::size_t i = 0; i < r.kills.size(); ++i) {
+      const auto& [killer, victim, method, count] = r.kills[i];
+      frags.room(1);
+      if (i > 0) frags.put(',');
+      frags.array(killer, victim, method, count);
+    }
+  } else {
+    for (std::size_t i = 0; i < record.pairs.size(); ++i) {
+      const MapRecord::Pair& pair = record.pairs[i];
+      frags.room(1);
+      if (i > 0) frags.put(',');
+      frags.array(r.player_ids[pair.killer], r.player_ids[pair.victim], r.method_ids[pair.method],
+                  static_cast<long long>(pair.count));
+    }
   }
   frags.room(1);
   frags.put(']');

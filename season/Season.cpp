@@ -140,10 +140,11 @@ void Season::record_map(std::string_view page) {
   for (const pllist& p : playerlist.records()) {
     if (PlayerList::has_page(p)) take(p.id);
   }
-  counts_.clear();
-  fraglist.for_each([&](int fragger, int victim, int method, int count) {
-    if (playerlist.record(fragger) == nullptr || playerlist.record(victim) == nullptr) return;
-    counts_.push_back({fragger, victim, method, count});
+  const auto paired = [&](int fragger, int victim) {
+    return playerlist.record(fragger) != nullptr && playerlist.record(victim) != nullptr;
+  };
+  fraglist.for_each([&](int fragger, int victim, int, int) {
+    if (!paired(fragger, victim)) return;
     take(fragger);
     take(victim);
   });
@@ -173,7 +174,7 @@ void Season::record_map(std::string_view page) {
   used_methods_.clear();
   const auto place_of_method = [&](int method) {
     const auto id = static_cast<std::size_t>(method);
-    if (id >= method_place_.size()) method_place_.resize(id + 1, NONE);
+    if (id >= method_place_.size()) method_place_.resize(2 * id + 1, NONE);
     if (method_place_[id] == NONE) {
       method_place_[id] = record.methods.size();
       record.methods.push_back(method_name(method));
@@ -184,11 +185,12 @@ void Season::record_map(std::string_view page) {
   for (const weap_node& w : weaponstats.records()) {
     if (w.kills != 0) record.method_kills.push_back({place_of_method(w.method), w.kills});
   }
-  for (const Count& c : counts_) {
-    record.pairs.push_back({player_place_[static_cast<std::size_t>(c.killer)],
-                            player_place_[static_cast<std::size_t>(c.victim)],
-                            place_of_method(c.method), c.count});
-  }
+  fraglist.for_each([&](int fragger, int victim, int method, int count) {
+    if (!paired(fragger, victim)) return;
+    record.pairs.push_back({player_place_[static_cast<std::size_t>(fragger)],
+                            player_place_[static_cast<std::size_t>(victim)],
+                            place_of_method(method), count});
+  });
 
   for (const int id : ids_) player_place_[static_cast<std::size_t>(id)] = NONE;
   for (const int method : used_methods_) method_place_[static_cast<std::size_t>(method)] = NONE;

@@ -52,19 +52,13 @@ class Season {
   std::vector<std::optional<std::string>> method_names_;
   // What record_map keeps from map to map: the record, the ids of the map's players, each
   // player's and each method's place in the record by id (NONE when not in it, as all are
-  // between maps), the methods placed, and the map's killer-victim-method counts.
+  // between maps), and the methods placed.
   static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
-  struct Count {
-    int killer;
-    int victim;
-    int method;
-    int count;
-  };
   MapRecord record_;
   std::vector<int> ids_;
   std::vector<std::size_t> player_place_;
   std::vector<std::size_t> method_place_;
   std::vector<int> used_methods_;
-  std::vector<Count> counts_;
+
   std::vector<std::pair<std::string, std::string>> pending_;  // temporary file, final name
 };
