@@ -101,7 +101,7 @@ INSERT INTO player (id, name_raw, name)
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000),
      k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 7)
 INSERT INTO map (id, run, number, page, name_raw, name, kills, frags, lines)
-  SELECT 1000 + i, 1, i, printf('map_%04d.htm', i), CAST('Arena' AS BLOB), 'Arena', '{}', '[]',
+  SELECT i, 1, i, printf('map_%04d.htm', i), CAST('Arena' AS BLOB), 'Arena', '{}', '[]',
          (SELECT json_group_array(json_array(1001 + (i * 37 + j * 613) % 5000,
                    abs(random()) % 20, abs(random()) % 20, abs(random()) % 3, abs(random()) % 2))
           FROM k)

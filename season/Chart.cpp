@@ -170,17 +170,18 @@ std::string gif_of(gdImagePtr image) {
   std::uint16_t* const table = next.data();
   const unsigned mask = symbols - 1;
   unsigned current = width > 0 && height > 0 ? image->pixels[0][0] & mask : 0;
+  std::uint16_t* longer = table + (current << least);  // current's row of the table
   for (int y = 0; y < height; ++y) {
     const unsigned char* const row = image->pixels[y];
     for (int x = y == 0 ? 1 : 0; x < width; ++x) {
       const unsigned pixel = row[x] & mask;
-      std::uint16_t& longer = table[(current << least) | pixel];
-      if (longer != 0) {
-        current = longer;
+      if (const unsigned code = longer[pixel]; code != 0) {
+        current = code;
+        longer = table + (code << least);
         continue;
       }
       coder.code(current, size);
-      longer = static_cast<std::uint16_t>(++last);
+      longer[pixel] = static_cast<std::uint16_t>(++last);
       if (last >= (1u << size)) ++size;
       if (last == MOST_CODES - 1) {
         coder.code(clear, size);
@@ -189,6 +190,7 @@ std::string gif_of(gdImagePtr image) {
         size = least + 1;
       }
       current = pixel;
+      longer = table + (current << least);
     }
   }
   if (width > 0 && height > 0) coder.code(current, size);

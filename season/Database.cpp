@@ -37,9 +37,9 @@ CREATE TABLE run (
 );
 CREATE INDEX run_log ON run(log, id);
 CREATE TABLE map (
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY,  -- the page's number, the same as number
   run INTEGER NOT NULL REFERENCES run(id),
-  number INTEGER NOT NULL UNIQUE,
+  number INTEGER NOT NULL,
   page TEXT NOT NULL,
   name_raw BLOB NOT NULL,
   name TEXT NOT NULL,
@@ -47,7 +47,6 @@ CREATE TABLE map (
   frags TEXT NOT NULL,
   lines TEXT NOT NULL DEFAULT '[]'
 );
-CREATE INDEX map_run ON map(run);
 CREATE TABLE player (
   id INTEGER PRIMARY KEY,
   name_raw BLOB NOT NULL UNIQUE,
@@ -85,19 +84,34 @@ CREATE VIEW method_kills (page, method, kills) AS
 )sql";
 
 // Version 1 kept the player lines in a table of their own, result: they move into their maps'
-// rows, in the order of their player ids, and the table gives way to the view of that name.
+// rows, in the order of their player ids, and the table gives way to the view of that name. Its
+// maps had ids of their own, and indexes by number and by run: a map's id is now its number.
 constexpr std::string_view FROM_VERSION_1 = R"sql(
-ALTER TABLE map ADD COLUMN lines TEXT NOT NULL DEFAULT '[]';
-UPDATE map SET lines = (
-  SELECT json_group_array(json(CASE WHEN r.team IS NULL
-    THEN json_array(r.player, r.kills, r.deaths, r.accidents, r.team_kills)
-    ELSE json_array(r.player, r.kills, r.deaths, r.accidents, r.team_kills, r.team) END))
-  FROM (SELECT * FROM result WHERE result.map = map.id ORDER BY result.player) r);
 DROP VIEW player_totals;
 DROP VIEW map_results;
 DROP VIEW frag_pairs;
 DROP VIEW method_kills;
+CREATE TABLE map_2 (
+  id INTEGER PRIMARY KEY,
+  run INTEGER NOT NULL REFERENCES run(id),
+  number INTEGER NOT NULL,
+  page TEXT NOT NULL,
+  name_raw BLOB NOT NULL,
+  name TEXT NOT NULL,
+  kills TEXT NOT NULL,
+  frags TEXT NOT NULL,
+  lines TEXT NOT NULL DEFAULT '[]'
+);
+INSERT INTO map_2 (id, run, number, page, name_raw, name, kills, frags, lines)
+  SELECT m.number, m.run, m.number, m.page, m.name_raw, m.name, m.kills, m.frags,
+    (SELECT json_group_array(json(CASE WHEN r.team IS NULL
+       THEN json_array(r.player, r.kills, r.deaths, r.accidents, r.team_kills)
+       ELSE json_array(r.player, r.kills, r.deaths, r.accidents, r.team_kills, r.team) END))
+     FROM (SELECT * FROM result WHERE result.map = m.id ORDER BY result.player) r)
+  FROM map m;
 DROP TABLE result;
+DROP TABLE map;
+ALTER TABLE map_2 RENAME TO map;
 )sql";
 
 std::string problem_of(sqlite3* db, int code) {
@@ -221,8 +235,8 @@ bool Statement::is_null(int column) const {
 struct Database::Recording {
   explicit Recording(sqlite3* db)
       : map(db,
-            "INSERT INTO map (run, number, page, name_raw, name, kills, frags, lines) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+            "INSERT INTO map (id, run, number, page, name_raw, name, kills, frags, lines) "
+            "VALUES (?2, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
         player(db, "INSERT INTO player (name_raw, name) VALUES (?1, ?2)"),
         method(db, "INSERT INTO method (name) VALUES (?1)") {}
   Statement map;
@@ -349,22 +363,23 @@ bool has_repeats(std::vector<long long> ids) {
 // Reads the player lines of a map row, as add_map writes them, into results: each line's first
 // five numbers; what follows them in the line (the team) is skipped. Stops at anything else.
 void read_lines(std::string_view text, long long map, std::vector<SeasonResult>& results) {
-  std::size_t at = 0;
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
   const auto number = [&](long long& value) {
-    while (at < text.size() && (text[at] == ',' || text[at] == ' ')) ++at;
-    const bool negative = at < text.size() && text[at] == '-';
+    while (at < end && (*at == ',' || *at == ' ')) ++at;
+    const bool negative = at < end && *at == '-';
     if (negative) ++at;
-    const std::size_t first = at;
+    const char* const first = at;
     long long n = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') n = n * 10 + (text[at++] - '0');
+    for (; at < end && *at >= '0' && *at <= '9'; ++at) n = n * 10 + (*at - '0');
     value = negative ? -n : n;
     return at > first;
   };
-  if (text.empty() || text[0] != '[') return;
+  if (at == end || *at != '[') return;
   ++at;
   while (true) {
-    while (at < text.size() && (text[at] == ',' || text[at] == ' ')) ++at;
-    if (at >= text.size() || text[at] != '[') return;
+    while (at < end && (*at == ',' || *at == ' ')) ++at;
+    if (at == end || *at != '[') return;
     ++at;
     std::array<long long, 5> values{};
     for (long long& value : values) {
@@ -372,15 +387,15 @@ void read_lines(std::string_view text, long long map, std::vector<SeasonResult>&
     }
     // The rest of the line: perhaps a string, then its end.
     bool in_string = false;
-    while (at < text.size() && (in_string || text[at] != ']')) {
-      if (in_string && text[at] == '\\') {
+    for (; at < end && (in_string || *at != ']'); ++at) {
+      if (in_string && *at == '\\') {
         ++at;
-      } else if (text[at] == '"') {
+        if (at == end) return;
+      } else if (*at == '"') {
         in_string = !in_string;
       }
-      ++at;
     }
-    if (at >= text.size()) return;
+    if (at == end) return;
     ++at;
     results.push_back({values[0], map, static_cast<int>(values[1]), static_cast<int>(values[2]),
                        static_cast<int>(values[3]), static_cast<int>(values[4])});
@@ -481,7 +496,7 @@ std::optional<std::string> Database::site() {
 }
 
 int Database::remove_unlisted(int listed) {
-  Statement first(db_, "SELECT min(run) FROM map WHERE number >= ?1");
+  Statement first(db_, "SELECT min(run) FROM map WHERE id >= ?1");
   first.bind(1, listed);
   first.step();
   const bool none = first.is_null(0);
@@ -504,9 +519,12 @@ int Database::remove_unlisted(int listed) {
       "DELETE FROM player WHERE id NOT IN (SELECT player FROM result) AND id NOT IN ("
       "SELECT json_extract(f.value, '$[0]') FROM map JOIN json_each(map.frags) f UNION "
       "SELECT json_extract(f.value, '$[1]') FROM map JOIN json_each(map.frags) f)");
+  std::erase_if(pages_, [from](const auto& entry) { return entry.first >= from; });
   players_.clear();
   methods_.clear();
   method_raws_.clear();
+  players_by_key_.clear();
+  methods_by_key_.clear();
   names_loaded_ = false;
   return removed;
 }
@@ -528,8 +546,7 @@ long long Database::add_run(const std::string& log, const std::string& site,
                 "VALUES (?1, ?2, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?3, ?4, ?5)");
   add.bind_text(1, log).bind_text(2, site).bind(3, window.begin).bind(4, window.end);
   add.bind_text(5, window.end_hash).run();
-  run_ = sqlite3_last_insert_rowid(db_);
-  return run_;
+  return sqlite3_last_insert_rowid(db_);
 }
 
 void Database::load_names() {
@@ -572,10 +589,25 @@ void Database::add_map(long long run, const MapRecord& record) {
   // the run numbers its pages from there.
   Recording& r = *recording_;
   if (!names_loaded_) load_names();
-  r.player_ids.clear();
-  for (const std::string& raw : record.players) r.player_ids.push_back(player_id(raw));
-  r.method_ids.clear();
-  for (const std::string& raw : record.methods) r.method_ids.push_back(method_id(raw));
+  // Each id by the name's key when there is one, so that a name is hashed once a transaction.
+  const auto ids_of = [this](const std::vector<std::string>& names, const std::vector<int>& keys,
+                             std::vector<long long>& by_key, auto id_of,
+                             std::vector<long long>& ids) {
+    ids.clear();
+    const bool keyed = keys.size() == names.size();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!keyed) {
+        ids.push_back((this->*id_of)(names[i]));
+        continue;
+      }
+      const auto key = static_cast<std::size_t>(keys[i]);
+      if (key >= by_key.size()) by_key.resize(2 * key + 1, 0);
+      if (by_key[key] == 0) by_key[key] = (this->*id_of)(names[i]);
+      ids.push_back(by_key[key]);
+    }
+  };
+  ids_of(record.players, record.player_keys, players_by_key_, &Database::player_id, r.player_ids);
+  ids_of(record.methods, record.method_keys, methods_by_key_, &Database::method_id, r.method_ids);
 
   // The record names each player and method once, but two sections of the message file may
   // share a name, and so a method: then the rows of one method are summed first.
@@ -621,12 +653,20 @@ void Database::add_map(long long run, const MapRecord& record) {
       frags.array(killer, victim, method, count);
     }
   } else {
+    // By far the most of the numbers: room for all of them at once.
+    frags.room(record.pairs.size() * (4 * (MOST_DIGITS + 1) + 2));
     for (std::size_t i = 0; i < record.pairs.size(); ++i) {
       const MapRecord::Pair& pair = record.pairs[i];
-      frags.room(1);
       if (i > 0) frags.put(',');
-      frags.array(r.player_ids[pair.killer], r.player_ids[pair.victim], r.method_ids[pair.method],
-                  static_cast<long long>(pair.count));
+      frags.put('[');
+      frags.number(r.player_ids[pair.killer]);
+      frags.put(',');
+      frags.number(r.player_ids[pair.victim]);
+      frags.put(',');
+      frags.number(r.method_ids[pair.method]);
+      frags.put(',');
+      frags.number(pair.count);
+      frags.put(']');
     }
   }
   frags.room(1);
@@ -653,17 +693,39 @@ void Database::add_map(long long run, const MapRecord& record) {
   lines.room(1);
   lines.put(']');
 
+  const auto [ends, first_map] = pages_.try_emplace(run);
+  RunPages& pages = ends->second;
+  if (first_map || record.number < pages.first) {
+    pages.first = record.number;
+    pages.first_page = record.page;
+  }
+  if (first_map || record.number > pages.last) {
+    pages.last = record.number;
+    pages.last_page = record.page;
+  }
+
   r.map.bind(1, run).bind(2, record.number).bind_text(3, record.page);
   r.map.bind_blob(4, record.name).bind_text(5, printable_utf8(record.name));
   r.map.bind_kept_text(6, kills.written()).bind_kept_text(7, frags.written());
   r.map.bind_kept_text(8, lines.written()).run();
 }
 
+namespace {
+
+bool by_number(const SeasonMap& a, const SeasonMap& b) { return a.number < b.number; }
+
+}  // namespace
+
 std::vector<SeasonMap> Database::maps() {
-  Statement query(db_, "SELECT id, number, page, name_raw FROM map ORDER BY number");
+  // In the table's order, then sorted: a walk through the index of numbers would look each row
+  // up on its own. The maps were added in page order, so they mostly are in it already.
+  Statement query(db_, "SELECT id, number, page, name_raw FROM map");
   std::vector<SeasonMap> maps;
   while (query.step()) {
     maps.push_back({query.integer(0), query.integer(1), query.bytes(2), query.bytes(3)});
+  }
+  if (!std::is_sorted(maps.begin(), maps.end(), by_number)) {
+    std::sort(maps.begin(), maps.end(), by_number);
   }
   return maps;
 }
@@ -687,13 +749,11 @@ std::unordered_map<long long, std::string> Database::player_names() {
 void Database::commit() {
   recording_.reset();  // no statement may be running while the transaction ends
   try {
-    if (run_ != 0) {
-      Statement pages(db_,
-                      "UPDATE run SET "
-                      "first_page = (SELECT page FROM map WHERE run = ?1 ORDER BY number LIMIT 1), "
-                      "last_page = (SELECT page FROM map WHERE run = ?1 ORDER BY number DESC "
-                      "LIMIT 1) WHERE id = ?1");
-      pages.bind(1, run_).run();
+    if (!pages_.empty()) {
+      Statement pages(db_, "UPDATE run SET first_page = ?2, last_page = ?3 WHERE id = ?1");
+      for (const auto& [run, ends] : pages_) {
+        pages.bind(1, run).bind_text(2, ends.first_page).bind_text(3, ends.last_page).run();
+      }
     }
     exec("COMMIT");
   } catch (const DatabaseError&) {

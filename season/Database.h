@@ -64,6 +64,11 @@ struct MapRecord {
   // the rest refer to them by their place here.
   std::vector<std::string> players;
   std::vector<std::string> methods;
+  // The run's own numbers of those players and methods (its player and method ids), when it has
+  // them: non-negative, each standing for one name the whole transaction. The database then finds
+  // its ids by them rather than by hashing the names. Empty, or one for each name.
+  std::vector<int> player_keys;
+  std::vector<int> method_keys;
   struct Line {
     std::size_t player = 0;
     int kills = 0;
@@ -160,7 +165,14 @@ class Database {
   std::unique_ptr<sqlite3, Closer> handle_;
   sqlite3* db_ = nullptr;  // handle_'s
   bool in_transaction_ = false;
-  long long run_ = 0;  // the run added in this transaction
+  // The first and last page each run recorded in this transaction, by run id.
+  struct RunPages {
+    int first = 0;
+    int last = 0;
+    std::string first_page;
+    std::string last_page;
+  };
+  std::unordered_map<long long, RunPages> pages_;
   // The statements each map uses, prepared once, and the texts of the map being added.
   struct Recording;
   std::unique_ptr<Recording> recording_;
@@ -170,6 +182,9 @@ class Database {
   IdsByName players_;
   IdsByName methods_;
   IdsByName method_raws_;
+  // The database's ids by the records' keys, 0 where not known yet.
+  std::vector<long long> players_by_key_;
+  std::vector<long long> methods_by_key_;
 };
 
 // The printable form of a Quake name (textname) as UTF-8, as the database's text columns hold it.

@@ -150,6 +150,7 @@ void Season::record_map(std::string_view page) {
   });
   std::sort(ids_.begin(), ids_.end());
   record.players.resize(ids_.size());
+  record.player_keys.assign(ids_.begin(), ids_.end());
   for (std::size_t i = 0; i < ids_.size(); ++i) {
     player_place_[static_cast<std::size_t>(ids_[i])] = i;
     record.players[i].assign(playerlist.record(ids_[i])->name);
@@ -171,6 +172,7 @@ void Season::record_map(std::string_view page) {
 
   // Each method's place in the record, taken on first use.
   record.methods.clear();
+  record.method_keys.clear();
   used_methods_.clear();
   const auto place_of_method = [&](int method) {
     const auto id = static_cast<std::size_t>(method);
@@ -178,6 +180,7 @@ void Season::record_map(std::string_view page) {
     if (method_place_[id] == NONE) {
       method_place_[id] = record.methods.size();
       record.methods.push_back(method_name(method));
+      record.method_keys.push_back(method);
       used_methods_.push_back(method);
     }
     return method_place_[id];

@@ -347,7 +347,9 @@ TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
     return rows_of("s.db", "SELECT * FROM player_totals ORDER BY name") +
            rows_of("s.db", "SELECT * FROM map_results ORDER BY page, name") +
            rows_of("s.db", "SELECT * FROM frag_pairs ORDER BY killer") +
-           rows_of("s.db", "SELECT map, player, team FROM result ORDER BY map, player");
+           rows_of("s.db",
+                   "SELECT m.page, r.player, r.team FROM result r JOIN map m ON m.id = r.map "
+                   "ORDER BY m.page, r.player");
   };
   const std::string before = views();
   EXPECT_EQ(before,
@@ -355,7 +357,7 @@ TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
             "map_0000.htm|dm3|Ann|1|3|0|2\nmap_0000.htm|dm3|Bob|3|1|1|0\n"
             "map_0001.htm|dm4|Ann|2|0|0|0\n"
             "map_0000.htm|Ann|Bob|Rocket|1\nmap_0000.htm|Bob|Ann|Rocket|3\n"
-            "1|1|Red\n1|2|Blue\n2|2|NULL\n");
+            "map_0000.htm|1|Red\nmap_0000.htm|2|Blue\nmap_0001.htm|2|NULL\n");
   {
     // A run that fails leaves the old version as it was.
     Database db("s.db");
@@ -371,6 +373,8 @@ TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
   }
   EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), std::to_string(SCHEMA_VERSION) + "\n");
   EXPECT_EQ(rows_of("s.db", "SELECT type FROM sqlite_schema WHERE name = 'result'"), "view\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT id, number FROM map ORDER BY id"), "0|0\n1|1\n2|2\n")
+      << "a map's id is its number";
   EXPECT_EQ(rows_of("s.db", "SELECT * FROM map_results WHERE page = 'map_0002.htm'"),
             "map_0002.htm|e1m1|Bob|1|0|0|0\n");
   tool("s.db", "DELETE FROM map WHERE number = 2");
