@@ -86,8 +86,9 @@ class GifCoder {
  public:
   explicit GifCoder(std::string& out) : out_(out) {}
 
-  // The code in bits bits, least significant first; each 255 bytes make a block.
-  void code(unsigned code, int bits) {
+  // The code in bits bits, least significant first; each 255 bytes make a block. Called for
+  // one pixel in many, and kept out of the loop over them.
+  [[gnu::noinline]] void code(unsigned code, int bits) {
     pending_ |= static_cast<std::uint32_t>(code) << pending_bits_;
     pending_bits_ += bits;
     while (pending_bits_ >= 8) {
@@ -122,6 +123,51 @@ class GifCoder {
   int pending_bits_ = 0;
 };
 
+// LZW over the pixels, row by row, in codes of LEAST + 1 bits and up; ends with the end code.
+// The code size a constant, so that the loop over the pixels shifts and masks by constants.
+template <int LEAST>
+void code_pixels(gdImagePtr image, GifCoder& coder) {
+  constexpr unsigned MOST_CODES = 4096;
+  constexpr unsigned symbols = 1u << LEAST;
+  constexpr unsigned clear = symbols;
+  constexpr unsigned mask = symbols - 1;
+  const int width = gdImageSX(image);
+  const int height = gdImageSY(image);
+  // next[code << LEAST | pixel] is the code of code's string followed by pixel, 0 when it has none
+  // yet (no string's code is 0: the first codes are the pixels themselves).
+  std::vector<std::uint16_t> next(MOST_CODES * symbols, 0);
+  std::uint16_t* const table = next.data();
+  unsigned last = clear + 1;  // the highest code given
+  int size = LEAST + 1;       // of a code
+  coder.code(clear, size);
+  unsigned current = width > 0 && height > 0 ? image->pixels[0][0] & mask : 0;
+  std::uint16_t* longer = table + (current << LEAST);  // current's row of the table
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* const row = image->pixels[y];
+    for (int x = y == 0 ? 1 : 0; x < width; ++x) {
+      const unsigned pixel = row[x] & mask;
+      if (const unsigned code = longer[pixel]; code != 0) {
+        current = code;
+        longer = table + (code << LEAST);
+        continue;
+      }
+      coder.code(current, size);
+      longer[pixel] = static_cast<std::uint16_t>(++last);
+      if (last >= (1u << size)) ++size;
+      if (last == MOST_CODES - 1) {
+        coder.code(clear, size);
+        std::fill(next.begin(), next.end(), 0);
+        last = clear + 1;
+        size = LEAST + 1;
+      }
+      current = pixel;
+      longer = table + (current << LEAST);
+    }
+  }
+  if (width > 0 && height > 0) coder.code(current, size);
+  coder.code(clear + 1, size);  // the end of the image
+}
+
 void little_endian(std::string& out, int value) {
   out += static_cast<char>(value & 0xff);
   out += static_cast<char>((value >> 8) & 0xff);
@@ -130,7 +176,6 @@ void little_endian(std::string& out, int value) {
 }  // namespace
 
 std::string gif_of(gdImagePtr image) {
-  constexpr unsigned MOST_CODES = 4096;
   const int width = gdImageSX(image);
   const int height = gdImageSY(image);
   const int colours = std::max(gdImageColorsTotal(image), 1);
@@ -158,43 +203,30 @@ std::string gif_of(gdImagePtr image) {
   out += '\0';  // no table of its own, not interlaced
   out += static_cast<char>(least);
 
-  // LZW: next[code * symbols + pixel] is the code of code's string followed by pixel, 0 when it
-  // has none yet (no string's code is 0: the first codes are the pixels themselves).
-  const unsigned symbols = 1u << least;
-  const unsigned clear = symbols;
-  std::vector<std::uint16_t> next(MOST_CODES * symbols, 0);
-  unsigned last = clear + 1;  // the highest code given
-  int size = least + 1;       // of a code
   GifCoder coder(out);
-  coder.code(clear, size);
-  std::uint16_t* const table = next.data();
-  const unsigned mask = symbols - 1;
-  unsigned current = width > 0 && height > 0 ? image->pixels[0][0] & mask : 0;
-  std::uint16_t* longer = table + (current << least);  // current's row of the table
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* const row = image->pixels[y];
-    for (int x = y == 0 ? 1 : 0; x < width; ++x) {
-      const unsigned pixel = row[x] & mask;
-      if (const unsigned code = longer[pixel]; code != 0) {
-        current = code;
-        longer = table + (code << least);
-        continue;
-      }
-      coder.code(current, size);
-      longer[pixel] = static_cast<std::uint16_t>(++last);
-      if (last >= (1u << size)) ++size;
-      if (last == MOST_CODES - 1) {
-        coder.code(clear, size);
-        std::fill(next.begin(), next.end(), 0);
-        last = clear + 1;
-        size = least + 1;
-      }
-      current = pixel;
-      longer = table + (current << least);
-    }
+  switch (least) {
+    case 2:
+      code_pixels<2>(image, coder);
+      break;
+    case 3:
+      code_pixels<3>(image, coder);
+      break;
+    case 4:
+      code_pixels<4>(image, coder);
+      break;
+    case 5:
+      code_pixels<5>(image, coder);
+      break;
+    case 6:
+      code_pixels<6>(image, coder);
+      break;
+    case 7:
+      code_pixels<7>(image, coder);
+      break;
+    default:
+      code_pixels<8>(image, coder);
+      break;
   }
-  if (width > 0 && height > 0) coder.code(current, size);
-  coder.code(clear + 1, size);  // the end of the image
   coder.finish();
   out += ';';
   return out;
@@ -273,6 +305,20 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
         points.push_back(point);
       }
     }
+    // A point on the line through its neighbours is left out: that line passes it anyway, and
+    // each line drawn costs far more than its length.
+    std::size_t kept = std::min<std::size_t>(points.size(), 1);
+    for (std::size_t j = 1; j < points.size(); ++j) {
+      const bool last = j + 1 == points.size();
+      if (!last && kept > 0) {
+        const gdPoint& a = points[kept - 1];
+        const gdPoint& b = points[j];
+        const gdPoint& c = points[j + 1];
+        if ((b.x - a.x) * (c.y - b.y) == (b.y - a.y) * (c.x - b.x)) continue;
+      }
+      points[kept++] = points[j];
+    }
+    points.resize(kept);
     if (points.size() == 1) {
       gdImageFilledRectangle(image, points[0].x - 1, points[0].y - 1, points[0].x + 1,
                              points[0].y + 1, colours[i]);

@@ -35,7 +35,6 @@ CREATE TABLE run (
   first_page TEXT,
   last_page TEXT
 );
-CREATE INDEX run_log ON run(log, id);
 CREATE TABLE map (
   id INTEGER PRIMARY KEY,  -- the page's number, the same as number
   run INTEGER NOT NULL REFERENCES run(id),
@@ -85,7 +84,8 @@ CREATE VIEW method_kills (page, method, kills) AS
 
 // Version 1 kept the player lines in a table of their own, result: they move into their maps'
 // rows, in the order of their player ids, and the table gives way to the view of that name. Its
-// maps had ids of their own, and indexes by number and by run: a map's id is now its number.
+// maps had ids of their own, and indexes by number and by run: a map's id is now its number. Its
+// index of runs by log went too: a season has a run a night, which a look from the last finds.
 constexpr std::string_view FROM_VERSION_1 = R"sql(
 DROP VIEW player_totals;
 DROP VIEW map_results;
@@ -112,6 +112,7 @@ INSERT INTO map_2 (id, run, number, page, name_raw, name, kills, frags, lines)
 DROP TABLE result;
 DROP TABLE map;
 ALTER TABLE map_2 RENAME TO map;
+DROP INDEX run_log;
 )sql";
 
 std::string problem_of(sqlite3* db, int code) {
@@ -194,6 +195,13 @@ Statement& Statement::bind_blob(int index, std::string_view bytes) {
   return *this;
 }
 
+Statement& Statement::bind_kept_blob(int index, std::string_view bytes) {
+  const int code =
+      sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+  if (code != SQLITE_OK) fail(db_, code);
+  return *this;
+}
+
 Statement& Statement::bind_null(int index) {
   if (const int code = sqlite3_bind_null(stmt_, index); code != SQLITE_OK) fail(db_, code);
   return *this;
@@ -251,6 +259,8 @@ struct Database::Recording {
   std::string kills_text;
   std::string frags_text;
   std::string lines_text;
+  std::string name_text;
+  std::vector<long long> sorted_ids;
 };
 
 namespace {
@@ -354,10 +364,11 @@ void merge_rows(std::vector<std::array<long long, N>>& rows) {
   rows.resize(kept);
 }
 
-// Whether some id stands in ids more than once.
-bool has_repeats(std::vector<long long> ids) {
-  std::sort(ids.begin(), ids.end());
-  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+// Whether some id stands in ids more than once; sorted is a buffer for the sort.
+bool has_repeats(const std::vector<long long>& ids, std::vector<long long>& sorted) {
+  sorted.assign(ids.begin(), ids.end());
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
 // Reads the player lines of a map row, as add_map writes them, into results: each line's first
@@ -611,7 +622,8 @@ void Database::add_map(long long run, const MapRecord& record) {
 
   // The record names each player and method once, but two sections of the message file may
   // share a name, and so a method: then the rows of one method are summed first.
-  const bool merged = has_repeats(r.method_ids) || has_repeats(r.player_ids);
+  const bool merged =
+      has_repeats(r.method_ids, r.sorted_ids) || has_repeats(r.player_ids, r.sorted_ids);
   if (merged) {
     r.method_kills.clear();
     for (const MapRecord::Kills& kills : record.method_kills) {
@@ -704,8 +716,9 @@ void Database::add_map(long long run, const MapRecord& record) {
     pages.last_page = record.page;
   }
 
-  r.map.bind(1, run).bind(2, record.number).bind_text(3, record.page);
-  r.map.bind_blob(4, record.name).bind_text(5, printable_utf8(record.name));
+  r.name_text = printable_utf8(record.name);
+  r.map.bind(1, run).bind(2, record.number).bind_kept_text(3, record.page);
+  r.map.bind_kept_blob(4, record.name).bind_kept_text(5, r.name_text);
   r.map.bind_kept_text(6, kills.written()).bind_kept_text(7, frags.written());
   r.map.bind_kept_text(8, lines.written()).run();
 }

@@ -37,6 +37,8 @@ class Statement {
   // Binds text without a copy of its own: text must stay as it is until the statement has run.
   Statement& bind_kept_text(int index, std::string_view text);
   Statement& bind_blob(int index, std::string_view bytes);
+  // As bind_kept_text.
+  Statement& bind_kept_blob(int index, std::string_view bytes);
   Statement& bind_null(int index);
   // The next row: true while there is one. Resets itself after the last.
   bool step();

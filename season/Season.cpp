@@ -138,15 +138,16 @@ void Season::record_map(std::string_view page) {
     }
   };
   for (const pllist& p : playerlist.records()) {
-    if (PlayerList::has_page(p)) take(p.id);
+    // Most of the season's players are absent from a map (status -1): no need to ask.
+    if (p.status >= 0 && PlayerList::has_page(p)) take(p.id);
   }
-  const auto paired = [&](int fragger, int victim) {
-    return playerlist.record(fragger) != nullptr && playerlist.record(victim) != nullptr;
-  };
-  fraglist.for_each([&](int fragger, int victim, int, int) {
-    if (!paired(fragger, victim)) return;
+  // The pairs with the run's player and method ids for now: places are given below.
+  fraglist.for_each([&](int fragger, int victim, int method, int count) {
+    if (playerlist.record(fragger) == nullptr || playerlist.record(victim) == nullptr) return;
     take(fragger);
     take(victim);
+    record.pairs.push_back({static_cast<std::size_t>(fragger), static_cast<std::size_t>(victim),
+                            static_cast<std::size_t>(method), count});
   });
   std::sort(ids_.begin(), ids_.end());
   record.players.resize(ids_.size());
@@ -188,12 +189,11 @@ void Season::record_map(std::string_view page) {
   for (const weap_node& w : weaponstats.records()) {
     if (w.kills != 0) record.method_kills.push_back({place_of_method(w.method), w.kills});
   }
-  fraglist.for_each([&](int fragger, int victim, int method, int count) {
-    if (!paired(fragger, victim)) return;
-    record.pairs.push_back({player_place_[static_cast<std::size_t>(fragger)],
-                            player_place_[static_cast<std::size_t>(victim)],
-                            place_of_method(method), count});
-  });
+  for (MapRecord::Pair& pair : record.pairs) {
+    pair.killer = player_place_[pair.killer];
+    pair.victim = player_place_[pair.victim];
+    pair.method = place_of_method(static_cast<int>(pair.method));
+  }
 
   for (const int id : ids_) player_place_[static_cast<std::size_t>(id)] = NONE;
   for (const int method : used_methods_) method_place_[static_cast<std::size_t>(method)] = NONE;
