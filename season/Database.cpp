@@ -20,9 +20,10 @@ constexpr int PAGE_BYTES = 16 * 1024;
 // views show the text. Each map is one row: a row costs far more to add than its text to write.
 // Its player lines are one JSON array ([[player, kills, deaths, accidents, team_kills, team],
 // ..., by player id, the team only in team play), which the result view unfolds; its
-// killer-victim-method counts ([[killer, victim, method, count], ...], by ids) are another, which
-// the frag_pairs view unfolds; its kills by method (the weapon table) are a JSON object by method
-// id ({"3": 2, "7": 1}).
+// killer-victim-method counts are another, one array a killer and victim with each method and its
+// count after them ([[killer, victim, method, count, method, count, ...], ...], by ids), which the
+// frag_pairs view unfolds; its kills by method (the weapon table) are a JSON object by method id
+// ({"3": 2, "7": 1}).
 constexpr std::string_view TABLES = R"sql(
 CREATE TABLE run (
   id INTEGER PRIMARY KEY,
@@ -71,11 +72,11 @@ CREATE VIEW map_results (page, map, name, kills, deaths, accidents, team_kills) 
   SELECT m.page, m.name, p.name, r.kills, r.deaths, r.accidents, r.team_kills
   FROM result r JOIN map m ON m.id = r.map JOIN player p ON p.id = r.player;
 CREATE VIEW frag_pairs (page, killer, victim, method, count) AS
-  SELECT m.page, k.name, v.name, t.name, json_extract(f.value, '$[3]')
-  FROM map m JOIN json_each(m.frags) f
+  SELECT m.page, k.name, v.name, t.name, json_extract(f.value, '$[' || (c.key + 1) || ']')
+  FROM map m JOIN json_each(m.frags) f JOIN json_each(f.value) c ON c.key >= 2 AND c.key % 2 = 0
     JOIN player k ON k.id = json_extract(f.value, '$[0]')
     JOIN player v ON v.id = json_extract(f.value, '$[1]')
-    JOIN method t ON t.id = json_extract(f.value, '$[2]')
+    JOIN method t ON t.id = c.value
   WHERE k.id <> v.id;
 CREATE VIEW method_kills (page, method, kills) AS
   SELECT m.page, t.name, c.value
@@ -84,6 +85,7 @@ CREATE VIEW method_kills (page, method, kills) AS
 
 // Version 1 kept the player lines in a table of their own, result: they move into their maps'
 // rows, in the order of their player ids, and the table gives way to the view of that name. Its
+// kill pairs were one array a method: they are grouped by killer and victim. Its
 // maps had ids of their own, and indexes by number and by run: a map's id is now its number. Its
 // index of runs by log went too: a season has a run a night, which a look from the last finds.
 constexpr std::string_view FROM_VERSION_1 = R"sql(
@@ -103,7 +105,13 @@ CREATE TABLE map_2 (
   lines TEXT NOT NULL DEFAULT '[]'
 );
 INSERT INTO map_2 (id, run, number, page, name_raw, name, kills, frags, lines)
-  SELECT m.number, m.run, m.number, m.page, m.name_raw, m.name, m.kills, m.frags,
+  SELECT m.number, m.run, m.number, m.page, m.name_raw, m.name, m.kills,
+    (SELECT '[' || coalesce(group_concat(pair, ','), '') || ']' FROM (
+       SELECT '[' || k || ',' || v || ',' || group_concat(t || ',' || c, ',') || ']' AS pair
+       FROM (SELECT json_extract(f.value, '$[0]') AS k, json_extract(f.value, '$[1]') AS v,
+                    json_extract(f.value, '$[2]') AS t, json_extract(f.value, '$[3]') AS c
+             FROM json_each(m.frags) f)
+       GROUP BY k, v)),
     (SELECT json_group_array(json(CASE WHEN r.team IS NULL
        THEN json_array(r.player, r.kills, r.deaths, r.accidents, r.team_kills)
        ELSE json_array(r.player, r.kills, r.deaths, r.accidents, r.team_kills, r.team) END))
@@ -654,34 +662,49 @@ void Database::add_map(long long run, const MapRecord& record) {
   kills.room(1);
   kills.put('}');
 
+  // One array a killer and victim, their methods and counts after them; the record's pairs of
+  // one killer and victim stand together (and the merged rows are sorted).
   JsonWriter frags(r.frags_text);
-  frags.room(2);
+  const std::size_t pairs = merged ? r.kills.size() : record.pairs.size();
+  frags.room(pairs * (4 * (MOST_DIGITS + 1) + 2) + 2);
   frags.put('[');
-  if (merged) {
-    for (std::size_t i = 0; i < r.kills.size(); ++i) {
-      const auto& [killer, victim, method, count] = r.kills[i];
-      frags.room(1);
-      if (i > 0) frags.put(',');
-      frags.array(killer, victim, method, count);
-    }
-  } else {
-    // By far the most of the numbers: room for all of them at once.
-    frags.room(record.pairs.size() * (4 * (MOST_DIGITS + 1) + 2));
-    for (std::size_t i = 0; i < record.pairs.size(); ++i) {
+  long long killer = 0;
+  long long victim = 0;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    long long method = 0;
+    long long count = 0;
+    long long k = 0;
+    long long v = 0;
+    if (merged) {
+      k = r.kills[i][0];
+      v = r.kills[i][1];
+      method = r.kills[i][2];
+      count = r.kills[i][3];
+    } else {
       const MapRecord::Pair& pair = record.pairs[i];
-      if (i > 0) frags.put(',');
-      frags.put('[');
-      frags.number(r.player_ids[pair.killer]);
-      frags.put(',');
-      frags.number(r.player_ids[pair.victim]);
-      frags.put(',');
-      frags.number(r.method_ids[pair.method]);
-      frags.put(',');
-      frags.number(pair.count);
-      frags.put(']');
+      k = r.player_ids[pair.killer];
+      v = r.player_ids[pair.victim];
+      method = r.method_ids[pair.method];
+      count = pair.count;
     }
+    if (i == 0 || k != killer || v != victim) {
+      if (i > 0) {
+        frags.put(']');
+        frags.put(',');
+      }
+      frags.put('[');
+      frags.number(k);
+      frags.put(',');
+      frags.number(v);
+      killer = k;
+      victim = v;
+    }
+    frags.put(',');
+    frags.number(method);
+    frags.put(',');
+    frags.number(count);
   }
-  frags.room(1);
+  if (pairs > 0) frags.put(']');
   frags.put(']');
 
   JsonWriter lines(r.lines_text);
