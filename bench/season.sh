@@ -97,16 +97,15 @@ BEGIN;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
 INSERT INTO player (id, name_raw, name)
   SELECT 1000 + i, CAST('Bench' || i AS BLOB), 'Bench' || i FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
-INSERT INTO map (id, run, number, page, name_raw, name, kills, frags)
-  SELECT 1000 + i, 1, i, printf('map_%04d.htm', i), CAST('Arena' AS BLOB), 'Arena', '{}', '[]'
-  FROM n;
+-- Eight lines a map, as the program writes them: [player, kills, deaths, accidents, team kills].
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000),
      k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 7)
-INSERT INTO result (map, player, kills, deaths, accidents, team_kills, team)
-  SELECT 1000 + i, 1001 + (i * 37 + j * 613) % 5000, abs(random()) % 20, abs(random()) % 20,
-         abs(random()) % 3, abs(random()) % 2, NULL
-  FROM n, k;
+INSERT INTO map (id, run, number, page, name_raw, name, kills, frags, lines)
+  SELECT i, 1, i, printf('map_%04d.htm', i), CAST('Arena' AS BLOB), 'Arena', '{}', '[]',
+         (SELECT json_group_array(json_array(1001 + (i * 37 + j * 613) % 5000,
+                   abs(random()) % 20, abs(random()) % 20, abs(random()) % 3, abs(random()) % 2))
+          FROM k)
+  FROM n;
 COMMIT;
 SQL
 # The index lists every map, or the run would take them for a stopped run's and remove them.

@@ -108,6 +108,10 @@ class PlayerList {
   const Records& records() const { return records_; }
   // The current record, or none when currptr stands on the end marker.
   const pllist* current() const;
+  // Player id's record; none for an id no player has.
+  const pllist* record(int id) const {
+    return id < 1 || id > num_players ? nullptr : &*by_id_[static_cast<std::size_t>(id - 1)];
+  }
 
   // Written by the pages (report/).
   void do_main_stats();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -78,7 +79,158 @@ void console_text(gdImagePtr image, gdImagePtr font, int x, int y, const std::st
   }
 }
 
+// The GIF of a palette image, its codes packed into blocks. Written here rather than by gd,
+// whose coder asks for every pixel through a call and hashes each step; a picture of this size
+// cost it more than the rest of the standings together.
+class GifCoder {
+ public:
+  explicit GifCoder(std::string& out) : out_(out) {}
+
+  // The code in bits bits, least significant first; each 255 bytes make a block. Called for
+  // one pixel in many, and kept out of the loop over them.
+  [[gnu::noinline]] void code(unsigned code, int bits) {
+    pending_ |= static_cast<std::uint32_t>(code) << pending_bits_;
+    pending_bits_ += bits;
+    while (pending_bits_ >= 8) {
+      byte(static_cast<char>(pending_ & 0xff));
+      pending_ >>= 8;
+      pending_bits_ -= 8;
+    }
+  }
+  // The last bits and the last block, and the end of the blocks.
+  void finish() {
+    if (pending_bits_ > 0) byte(static_cast<char>(pending_ & 0xff));
+    flush();
+    out_ += '\0';
+  }
+
+ private:
+  void byte(char b) {
+    block_ += b;
+    if (block_.size() == MOST_BLOCK) flush();
+  }
+  void flush() {
+    if (block_.empty()) return;
+    out_ += static_cast<char>(block_.size());
+    out_ += block_;
+    block_.clear();
+  }
+
+  static constexpr std::size_t MOST_BLOCK = 255;
+  std::string& out_;
+  std::string block_;
+  std::uint32_t pending_ = 0;
+  int pending_bits_ = 0;
+};
+
+// LZW over the pixels, row by row, in codes of LEAST + 1 bits and up; ends with the end code.
+// The code size a constant, so that the loop over the pixels shifts and masks by constants.
+template <int LEAST>
+void code_pixels(gdImagePtr image, GifCoder& coder) {
+  constexpr unsigned MOST_CODES = 4096;
+  constexpr unsigned symbols = 1u << LEAST;
+  constexpr unsigned clear = symbols;
+  constexpr unsigned mask = symbols - 1;
+  const int width = gdImageSX(image);
+  const int height = gdImageSY(image);
+  // next[code << LEAST | pixel] is the code of code's string followed by pixel, 0 when it has none
+  // yet (no string's code is 0: the first codes are the pixels themselves).
+  std::vector<std::uint16_t> next(MOST_CODES * symbols, 0);
+  std::uint16_t* const table = next.data();
+  unsigned last = clear + 1;  // the highest code given
+  int size = LEAST + 1;       // of a code
+  coder.code(clear, size);
+  unsigned current = width > 0 && height > 0 ? image->pixels[0][0] & mask : 0;
+  std::uint16_t* longer = table + (current << LEAST);  // current's row of the table
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* const row = image->pixels[y];
+    for (int x = y == 0 ? 1 : 0; x < width; ++x) {
+      const unsigned pixel = row[x] & mask;
+      if (const unsigned code = longer[pixel]; code != 0) {
+        current = code;
+        longer = table + (code << LEAST);
+        continue;
+      }
+      coder.code(current, size);
+      longer[pixel] = static_cast<std::uint16_t>(++last);
+      if (last >= (1u << size)) ++size;
+      if (last == MOST_CODES - 1) {
+        coder.code(clear, size);
+        std::fill(next.begin(), next.end(), 0);
+        last = clear + 1;
+        size = LEAST + 1;
+      }
+      current = pixel;
+      longer = table + (current << LEAST);
+    }
+  }
+  if (width > 0 && height > 0) coder.code(current, size);
+  coder.code(clear + 1, size);  // the end of the image
+}
+
+void little_endian(std::string& out, int value) {
+  out += static_cast<char>(value & 0xff);
+  out += static_cast<char>((value >> 8) & 0xff);
+}
+
 }  // namespace
+
+std::string gif_of(gdImagePtr image) {
+  const int width = gdImageSX(image);
+  const int height = gdImageSY(image);
+  const int colours = std::max(gdImageColorsTotal(image), 1);
+  int bits = 1;  // of a pixel, as the colour table's size says it
+  while ((1 << bits) < colours) ++bits;
+  const int least = std::max(bits, 2);  // the smallest code size GIF allows
+
+  std::string out = "GIF87a";
+  little_endian(out, width);
+  little_endian(out, height);
+  out += static_cast<char>(0x80 | ((bits - 1) << 4) | (bits - 1));  // a global table
+  out += '\0';                                                      // background
+  out += '\0';                                                      // aspect
+  for (int i = 0; i < (1 << bits); ++i) {
+    const bool used = i < gdImageColorsTotal(image);
+    out += static_cast<char>(used ? gdImageRed(image, i) : 0);
+    out += static_cast<char>(used ? gdImageGreen(image, i) : 0);
+    out += static_cast<char>(used ? gdImageBlue(image, i) : 0);
+  }
+  out += ',';
+  little_endian(out, 0);
+  little_endian(out, 0);
+  little_endian(out, width);
+  little_endian(out, height);
+  out += '\0';  // no table of its own, not interlaced
+  out += static_cast<char>(least);
+
+  GifCoder coder(out);
+  switch (least) {
+    case 2:
+      code_pixels<2>(image, coder);
+      break;
+    case 3:
+      code_pixels<3>(image, coder);
+      break;
+    case 4:
+      code_pixels<4>(image, coder);
+      break;
+    case 5:
+      code_pixels<5>(image, coder);
+      break;
+    case 6:
+      code_pixels<6>(image, coder);
+      break;
+    case 7:
+      code_pixels<7>(image, coder);
+      break;
+    default:
+      code_pixels<8>(image, coder);
+      break;
+  }
+  coder.finish();
+  out += ';';
+  return out;
+}
 
 ChartColour chart_colour(std::size_t i) { return COLOURS[i % COLOURS.size()]; }
 
@@ -153,6 +305,20 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
         points.push_back(point);
       }
     }
+    // A point on the line through its neighbours is left out: that line passes it anyway, and
+    // each line drawn costs far more than its length.
+    std::size_t kept = std::min<std::size_t>(points.size(), 1);
+    for (std::size_t j = 1; j < points.size(); ++j) {
+      const bool last = j + 1 == points.size();
+      if (!last && kept > 0) {
+        const gdPoint& a = points[kept - 1];
+        const gdPoint& b = points[j];
+        const gdPoint& c = points[j + 1];
+        if ((b.x - a.x) * (c.y - b.y) == (b.y - a.y) * (c.x - b.x)) continue;
+      }
+      points[kept++] = points[j];
+    }
+    points.resize(kept);
     if (points.size() == 1) {
       gdImageFilledRectangle(image, points[0].x - 1, points[0].y - 1, points[0].x + 1,
                              points[0].y + 1, colours[i]);
@@ -174,8 +340,8 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
     const int width = LEGEND_COLUMN - SWATCH - 12;
     const std::size_t room = static_cast<std::size_t>(width / GLYPH_SIZE);
     const std::size_t kept = room > figure.size() ? room - figure.size() : 0;
-    console_text(image, font, x + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure,
-                 colours[i], width);
+    console_text(image, font, x + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure, colours[i],
+                 width);
   }
 
   File out(std::fopen(path.c_str(), "wb"));
@@ -183,8 +349,9 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
     error = std::strerror(errno);
     return false;
   }
-  gdImageGif(image, out.get());
-  const bool failed = std::ferror(out.get()) != 0;
+  const std::string gif = gif_of(image);
+  const bool failed = std::fwrite(gif.data(), 1, gif.size(), out.get()) != gif.size() ||
+                      std::ferror(out.get()) != 0;
   if (std::fclose(out.release()) != 0 || failed) {
     error = std::strerror(errno);
     return false;

@@ -3,6 +3,8 @@
 // with libgd as a GIF; knows nothing of the database.
 #pragma once
 
+#include <gd.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -30,3 +32,6 @@ ChartColour chart_colour(std::size_t i);
 // written.
 bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
                 const std::string& first, const std::string& last, std::string& error);
+
+// The GIF file of a palette image of at most 256 colours, its palette as gd holds it.
+std::string gif_of(gdImagePtr image);

@@ -14,13 +14,17 @@ namespace {
 
 constexpr int BUSY_MILLISECONDS = 2000;
 constexpr int CACHE_KIB = 64 * 1024;
+constexpr int PAGE_BYTES = 16 * 1024;
 
 // The tables hold raw names as blobs (a player is his exact name) and their printable text; the
-// views show the text. A map's killer-victim-method counts, by far the most rows of a season, are
-// kept in its own row as one JSON array ([[killer, victim, method, count], ...], by ids), which
-// the frag_pairs view unfolds: a row costs far more to add than its text to write. Its kills by
-// method (the weapon table) are a JSON object by method id ({"3": 2, "7": 1}) beside it.
-constexpr std::string_view SCHEMA = R"sql(
+// views show the text. Each map is one row: a row costs far more to add than its text to write.
+// Its player lines are one JSON array ([[player, kills, deaths, accidents, team_kills, team],
+// ..., by player id, the team only in team play), which the result view unfolds; its
+// killer-victim-method counts are another, one array a killer and victim with each method and its
+// count after them ([[killer, victim, method, count, method, count, ...], ...], by ids), which the
+// frag_pairs view unfolds; its kills by method (the weapon table) are a JSON object by method id
+// ({"3": 2, "7": 1}).
+constexpr std::string_view TABLES = R"sql(
 CREATE TABLE run (
   id INTEGER PRIMARY KEY,
   log TEXT NOT NULL,
@@ -32,37 +36,34 @@ CREATE TABLE run (
   first_page TEXT,
   last_page TEXT
 );
-CREATE INDEX run_log ON run(log, id);
 CREATE TABLE map (
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY,  -- the page's number, the same as number
   run INTEGER NOT NULL REFERENCES run(id),
-  number INTEGER NOT NULL UNIQUE,
+  number INTEGER NOT NULL,
   page TEXT NOT NULL,
   name_raw BLOB NOT NULL,
   name TEXT NOT NULL,
   kills TEXT NOT NULL,
-  frags TEXT NOT NULL
+  frags TEXT NOT NULL,
+  lines TEXT NOT NULL DEFAULT '[]'
 );
-CREATE INDEX map_run ON map(run);
 CREATE TABLE player (
   id INTEGER PRIMARY KEY,
   name_raw BLOB NOT NULL UNIQUE,
   name TEXT NOT NULL
 );
-CREATE TABLE result (
-  map INTEGER NOT NULL REFERENCES map(id),
-  player INTEGER NOT NULL REFERENCES player(id),
-  kills INTEGER NOT NULL,
-  deaths INTEGER NOT NULL,
-  accidents INTEGER NOT NULL,
-  team_kills INTEGER NOT NULL,
-  team TEXT,
-  PRIMARY KEY (map, player)
-) WITHOUT ROWID;
 CREATE TABLE method (
   id INTEGER PRIMARY KEY,
   name TEXT NOT NULL UNIQUE
 );
+)sql";
+
+constexpr std::string_view VIEWS = R"sql(
+CREATE VIEW result (map, player, kills, deaths, accidents, team_kills, team) AS
+  SELECT m.id, json_extract(l.value, '$[0]'), json_extract(l.value, '$[1]'),
+         json_extract(l.value, '$[2]'), json_extract(l.value, '$[3]'),
+         json_extract(l.value, '$[4]'), json_extract(l.value, '$[5]')
+  FROM map m JOIN json_each(m.lines) l;
 CREATE VIEW player_totals (name, maps, kills, deaths, accidents, team_kills) AS
   SELECT p.name, COUNT(*), SUM(r.kills), SUM(r.deaths), SUM(r.accidents), SUM(r.team_kills)
   FROM result r JOIN player p ON p.id = r.player
@@ -71,15 +72,55 @@ CREATE VIEW map_results (page, map, name, kills, deaths, accidents, team_kills) 
   SELECT m.page, m.name, p.name, r.kills, r.deaths, r.accidents, r.team_kills
   FROM result r JOIN map m ON m.id = r.map JOIN player p ON p.id = r.player;
 CREATE VIEW frag_pairs (page, killer, victim, method, count) AS
-  SELECT m.page, k.name, v.name, t.name, json_extract(f.value, '$[3]')
-  FROM map m JOIN json_each(m.frags) f
+  SELECT m.page, k.name, v.name, t.name, json_extract(f.value, '$[' || (c.key + 1) || ']')
+  FROM map m JOIN json_each(m.frags) f JOIN json_each(f.value) c ON c.key >= 2 AND c.key % 2 = 0
     JOIN player k ON k.id = json_extract(f.value, '$[0]')
     JOIN player v ON v.id = json_extract(f.value, '$[1]')
-    JOIN method t ON t.id = json_extract(f.value, '$[2]')
+    JOIN method t ON t.id = c.value
   WHERE k.id <> v.id;
 CREATE VIEW method_kills (page, method, kills) AS
   SELECT m.page, t.name, c.value
   FROM map m JOIN json_each(m.kills) c JOIN method t ON t.id = CAST(c.key AS INTEGER);
+)sql";
+
+// Version 1 kept the player lines in a table of their own, result: they move into their maps'
+// rows, in the order of their player ids, and the table gives way to the view of that name. Its
+// kill pairs were one array a method: they are grouped by killer and victim. Its
+// maps had ids of their own, and indexes by number and by run: a map's id is now its number. Its
+// index of runs by log went too: a season has a run a night, which a look from the last finds.
+constexpr std::string_view FROM_VERSION_1 = R"sql(
+DROP VIEW player_totals;
+DROP VIEW map_results;
+DROP VIEW frag_pairs;
+DROP VIEW method_kills;
+CREATE TABLE map_2 (
+  id INTEGER PRIMARY KEY,
+  run INTEGER NOT NULL REFERENCES run(id),
+  number INTEGER NOT NULL,
+  page TEXT NOT NULL,
+  name_raw BLOB NOT NULL,
+  name TEXT NOT NULL,
+  kills TEXT NOT NULL,
+  frags TEXT NOT NULL,
+  lines TEXT NOT NULL DEFAULT '[]'
+);
+INSERT INTO map_2 (id, run, number, page, name_raw, name, kills, frags, lines)
+  SELECT m.number, m.run, m.number, m.page, m.name_raw, m.name, m.kills,
+    (SELECT '[' || coalesce(group_concat(pair, ','), '') || ']' FROM (
+       SELECT '[' || k || ',' || v || ',' || group_concat(t || ',' || c, ',') || ']' AS pair
+       FROM (SELECT json_extract(f.value, '$[0]') AS k, json_extract(f.value, '$[1]') AS v,
+                    json_extract(f.value, '$[2]') AS t, json_extract(f.value, '$[3]') AS c
+             FROM json_each(m.frags) f)
+       GROUP BY k, v)),
+    (SELECT json_group_array(json(CASE WHEN r.team IS NULL
+       THEN json_array(r.player, r.kills, r.deaths, r.accidents, r.team_kills)
+       ELSE json_array(r.player, r.kills, r.deaths, r.accidents, r.team_kills, r.team) END))
+     FROM (SELECT * FROM result WHERE result.map = m.id ORDER BY result.player) r)
+  FROM map m;
+DROP TABLE result;
+DROP TABLE map;
+ALTER TABLE map_2 RENAME TO map;
+DROP INDEX run_log;
 )sql";
 
 std::string problem_of(sqlite3* db, int code) {
@@ -162,6 +203,13 @@ Statement& Statement::bind_blob(int index, std::string_view bytes) {
   return *this;
 }
 
+Statement& Statement::bind_kept_blob(int index, std::string_view bytes) {
+  const int code =
+      sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+  if (code != SQLITE_OK) fail(db_, code);
+  return *this;
+}
+
 Statement& Statement::bind_null(int index) {
   if (const int code = sqlite3_bind_null(stmt_, index); code != SQLITE_OK) fail(db_, code);
   return *this;
@@ -182,6 +230,13 @@ void Statement::run() {
 
 long long Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
+std::string_view Statement::text(int column) const {
+  const unsigned char* data = sqlite3_column_text(stmt_, column);
+  const int size = sqlite3_column_bytes(stmt_, column);
+  if (data == nullptr || size <= 0) return {};
+  return {reinterpret_cast<const char*>(data), static_cast<std::size_t>(size)};
+}
+
 std::string Statement::bytes(int column) const {
   const void* data = sqlite3_column_blob(stmt_, column);
   const int size = sqlite3_column_bytes(stmt_, column);
@@ -193,73 +248,16 @@ bool Statement::is_null(int column) const {
   return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-namespace {
-
-// The most rows one statement inserts: running a statement costs far more than a row it adds.
-constexpr int MOST_ROWS = 64;
-
-}  // namespace
-
-// Inserts rows into a table many at a time: one statement of 64 rows, 32, 16 ... down to one,
-// each prepared when first needed.
-class RowInserter {
- public:
-  RowInserter(sqlite3* db, std::string head, int columns)
-      : db_(db), head_(std::move(head)), columns_(columns) {}
-
-  // Inserts rows rows; bind(statement, first, row) binds row's values from parameter first on.
-  template <class Bind>
-  void insert(std::size_t rows, Bind&& bind) {
-    std::size_t done = 0;
-    while (done < rows) {
-      int chunk = MOST_ROWS;
-      while (static_cast<std::size_t>(chunk) > rows - done) chunk /= 2;
-      Statement& statement = of(chunk);
-      for (int i = 0; i < chunk; ++i) bind(statement, i * columns_ + 1, done + i);
-      statement.run();
-      done += static_cast<std::size_t>(chunk);
-    }
-  }
-
- private:
-  Statement& of(int rows) {
-    std::unique_ptr<Statement>& statement = statements_[rows];
-    if (!statement) {
-      std::string row = "(";
-      for (int c = 0; c < columns_; ++c) row += c == 0 ? "?" : ", ?";
-      row += ")";
-      std::string sql = head_ + " VALUES " + row;
-      for (int i = 1; i < rows; ++i) sql += ", " + row;
-      statement = std::make_unique<Statement>(db_, sql);
-    }
-    return *statement;
-  }
-
-  sqlite3* db_;
-  std::string head_;
-  int columns_;
-  std::map<int, std::unique_ptr<Statement>> statements_;  // by rows
-};
-
 struct Database::Recording {
   explicit Recording(sqlite3* db)
       : map(db,
-            "INSERT INTO map (run, number, page, name_raw, name, kills, frags) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
-        player(db,
-               "INSERT INTO player (name_raw, name) VALUES (?1, ?2) "
-               "ON CONFLICT (name_raw) DO UPDATE SET name = excluded.name RETURNING id"),
-        method(db,
-               "INSERT INTO method (name) VALUES (?1) "
-               "ON CONFLICT (name) DO UPDATE SET name = excluded.name RETURNING id"),
-        results(db, "INSERT INTO result (map, player, kills, deaths, accidents, team_kills, team)",
-                7) {}
+            "INSERT INTO map (id, run, number, page, name_raw, name, kills, frags, lines) "
+            "VALUES (?2, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+        player(db, "INSERT INTO player (name_raw, name) VALUES (?1, ?2)"),
+        method(db, "INSERT INTO method (name) VALUES (?1)") {}
   Statement map;
   Statement player;
   Statement method;
-  RowInserter results;
-  // Method ids by raw name, within the transaction.
-  std::unordered_map<std::string, long long> methods;
   // The map being added: the database's ids of its players and methods, its kills (killer,
   // victim, method, count) and the JSON texts of its row.
   std::vector<long long> player_ids;
@@ -268,6 +266,9 @@ struct Database::Recording {
   std::vector<std::array<long long, 2>> method_kills;  // method, kills
   std::string kills_text;
   std::string frags_text;
+  std::string lines_text;
+  std::string name_text;
+  std::vector<long long> sorted_ids;
 };
 
 namespace {
@@ -275,38 +276,85 @@ namespace {
 // The most characters of a long long in decimal, its sign included.
 constexpr std::size_t MOST_DIGITS = 20;
 
-// Appends n in decimal, written straight into text's end.
-void append_number(std::string& text, long long n) {
-  const std::size_t at = text.size();
-  text.resize(at + MOST_DIGITS);
-  const std::to_chars_result written = std::to_chars(text.data() + at, text.data() + text.size(), n);
-  text.resize(static_cast<std::size_t>(written.ptr - text.data()));
-}
-
-// Appends the numbers as a JSON array, "[1,2,3]", with the string grown only once.
-template <std::size_t N>
-void append_array(std::string& text, const std::array<long long, N>& numbers) {
-  const std::size_t at = text.size();
-  text.resize(at + N * (MOST_DIGITS + 1) + 1);
-  char* out = text.data() + at;
-  char* const end = text.data() + text.size();
-  char before = '[';
-  for (const long long n : numbers) {
-    *out++ = before;
-    before = ',';
-    out = std::to_chars(out, end, n).ptr;
+// Writes a JSON text into a string, reused from map to map: room(n) makes sure that n more
+// characters fit, and the characters are then put without a check each.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& text)
+      : text_(text), out_(text.data()), end_(text.data() + text.size()) {}
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - out_) < n) grow(n);
   }
-  *out++ = ']';
-  text.resize(static_cast<std::size_t>(out - text.data()));
-}
+  void put(char c) { *out_++ = c; }
+  // Room for MOST_DIGITS characters must have been made. Most are counts and ids below 1000:
+  // kept inline, where the compiler would call it.
+  [[gnu::always_inline]] void number(long long n) {
+    if (n < 0 || n >= 1000) {
+      long_number(n);
+      return;
+    }
+    const auto u = static_cast<unsigned>(n);
+    if (u < 10) {
+      *out_++ = static_cast<char>('0' + u);
+    } else if (u < 100) {
+      out_[0] = static_cast<char>('0' + u / 10);
+      out_[1] = static_cast<char>('0' + u % 10);
+      out_ += 2;
+    } else {
+      out_[0] = static_cast<char>('0' + u / 100);
+      out_[1] = static_cast<char>('0' + u / 10 % 10);
+      out_[2] = static_cast<char>('0' + u % 10);
+      out_ += 3;
+    }
+  }
+  // The numbers as an array, "[1,2,3]".
+  template <class... Numbers>
+  void array(Numbers... numbers) {
+    room(sizeof...(numbers) * (MOST_DIGITS + 1) + 1);
+    char before = '[';
+    ((put(before), before = ',', number(numbers)), ...);
+    put(']');
+  }
+  // UTF-8 text as a string.
+  void string(std::string_view utf8) {
+    constexpr std::string_view HEX = "0123456789abcdef";
+    room(6 * utf8.size() + 2);
+    put('"');
+    for (const char c : utf8) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        put('\\');
+        put(c);
+      } else if (byte < 0x20) {
+        for (const char e : {'\\', 'u', '0', '0'}) put(e);
+        put(HEX[byte >> 4]);
+        put(HEX[byte & 0xf]);
+      } else {
+        put(c);
+      }
+    }
+    put('"');
+  }
+  // Takes back the last character written.
+  void back() { --out_; }
+  // What was written. The string keeps its size, so the next text needs no room made.
+  std::string_view written() const {
+    return {text_.data(), static_cast<std::size_t>(out_ - text_.data())};
+  }
 
-// Appends one entry of a JSON object of counts by method id: "id":count.
-void append_count(std::string& text, long long method, long long count) {
-  text += '"';
-  append_number(text, method);
-  text += "\":";
-  append_number(text, count);
-}
+ private:
+  void long_number(long long n) { out_ = std::to_chars(out_, out_ + MOST_DIGITS, n).ptr; }
+  void grow(std::size_t n) {
+    const auto at = static_cast<std::size_t>(out_ - text_.data());
+    text_.resize(std::max(2 * text_.size(), at + n));
+    out_ = text_.data() + at;
+    end_ = text_.data() + text_.size();
+  }
+
+  std::string& text_;
+  char* out_;
+  char* end_;
+};
 
 // Sorts rows and makes those equal but for their last value one, that value summed: two
 // sections of the message file may share a name, and so a method.
@@ -324,10 +372,53 @@ void merge_rows(std::vector<std::array<long long, N>>& rows) {
   rows.resize(kept);
 }
 
-// Whether some id stands in ids more than once.
-bool has_repeats(std::vector<long long> ids) {
-  std::sort(ids.begin(), ids.end());
-  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+// Whether some id stands in ids more than once; sorted is a buffer for the sort.
+bool has_repeats(const std::vector<long long>& ids, std::vector<long long>& sorted) {
+  sorted.assign(ids.begin(), ids.end());
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+// Reads the player lines of a map row, as add_map writes them, into results: each line's first
+// five numbers; what follows them in the line (the team) is skipped. Stops at anything else.
+void read_lines(std::string_view text, long long map, std::vector<SeasonResult>& results) {
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  const auto number = [&](long long& value) {
+    while (at < end && (*at == ',' || *at == ' ')) ++at;
+    const bool negative = at < end && *at == '-';
+    if (negative) ++at;
+    const char* const first = at;
+    long long n = 0;
+    for (; at < end && *at >= '0' && *at <= '9'; ++at) n = n * 10 + (*at - '0');
+    value = negative ? -n : n;
+    return at > first;
+  };
+  if (at == end || *at != '[') return;
+  ++at;
+  while (true) {
+    while (at < end && (*at == ',' || *at == ' ')) ++at;
+    if (at == end || *at != '[') return;
+    ++at;
+    std::array<long long, 5> values{};
+    for (long long& value : values) {
+      if (!number(value)) return;
+    }
+    // The rest of the line: perhaps a string, then its end.
+    bool in_string = false;
+    for (; at < end && (in_string || *at != ']'); ++at) {
+      if (in_string && *at == '\\') {
+        ++at;
+        if (at == end) return;
+      } else if (*at == '"') {
+        in_string = !in_string;
+      }
+    }
+    if (at == end) return;
+    ++at;
+    results.push_back({values[0], map, static_cast<int>(values[1]), static_cast<int>(values[2]),
+                       static_cast<int>(values[3]), static_cast<int>(values[4])});
+  }
 }
 
 }  // namespace
@@ -343,6 +434,9 @@ Database::Database(const std::string& path) {
   sqlite3_busy_timeout(db_, BUSY_MILLISECONDS);
   // A run's changes stay in memory until the commit, rather than spill to the file on the way.
   exec("PRAGMA cache_size = -" + std::to_string(CACHE_KIB));
+  // For a new file: a map's row takes about 2 KB, which pages of 4 KB would hold one each, half
+  // of each page left empty. A file that exists keeps its size.
+  exec("PRAGMA page_size = " + std::to_string(PAGE_BYTES));
   // Taken now, so a database another run is writing is refused before any page is written.
   exec("BEGIN IMMEDIATE");
   in_transaction_ = true;
@@ -362,7 +456,8 @@ Database::Database(const std::string& path) {
     const long long count = tables.integer(0);
     tables.run();
     if (count != 0) throw DatabaseError{"is not a season database (it holds other tables)"};
-    exec(SCHEMA);
+    exec(TABLES);
+    exec(VIEWS);
     exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
   } else {
     Statement check(db_, "PRAGMA quick_check");
@@ -370,6 +465,13 @@ Database::Database(const std::string& path) {
     const std::string verdict = check.bytes(0);
     check.run();
     if (verdict != "ok") throw DatabaseError{"is damaged (" + verdict + ")"};
+    // A season kept by an older version is carried over, within the run's transaction: a run
+    // that fails leaves it as it was.
+    if (found == 1) {
+      exec(FROM_VERSION_1);
+      exec(VIEWS);
+      exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
+    }
   }
   recording_ = std::make_unique<Recording>(db_);
 }
@@ -413,7 +515,7 @@ std::optional<std::string> Database::site() {
 }
 
 int Database::remove_unlisted(int listed) {
-  Statement first(db_, "SELECT min(run) FROM map WHERE number >= ?1");
+  Statement first(db_, "SELECT min(run) FROM map WHERE id >= ?1");
   first.bind(1, listed);
   first.step();
   const bool none = first.is_null(0);
@@ -426,7 +528,6 @@ int Database::remove_unlisted(int listed) {
   const int removed = static_cast<int>(count.integer(0));
   count.run();
   for (const char* sql : {
-           "DELETE FROM result WHERE map IN (SELECT id FROM map WHERE run >= ?1)",
            "DELETE FROM map WHERE run >= ?1",
            "DELETE FROM run WHERE id >= ?1",
        }) {
@@ -437,7 +538,13 @@ int Database::remove_unlisted(int listed) {
       "DELETE FROM player WHERE id NOT IN (SELECT player FROM result) AND id NOT IN ("
       "SELECT json_extract(f.value, '$[0]') FROM map JOIN json_each(map.frags) f UNION "
       "SELECT json_extract(f.value, '$[1]') FROM map JOIN json_each(map.frags) f)");
+  std::erase_if(pages_, [from](const auto& entry) { return entry.first >= from; });
   players_.clear();
+  methods_.clear();
+  method_raws_.clear();
+  players_by_key_.clear();
+  methods_by_key_.clear();
+  names_loaded_ = false;
   return removed;
 }
 
@@ -458,30 +565,41 @@ long long Database::add_run(const std::string& log, const std::string& site,
                 "VALUES (?1, ?2, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?3, ?4, ?5)");
   add.bind_text(1, log).bind_text(2, site).bind(3, window.begin).bind(4, window.end);
   add.bind_text(5, window.end_hash).run();
-  run_ = sqlite3_last_insert_rowid(db_);
-  return run_;
+  return sqlite3_last_insert_rowid(db_);
 }
 
-long long Database::player_id(const std::string& raw) {
+void Database::load_names() {
+  Statement players(db_, "SELECT id, name_raw FROM player");
+  while (players.step()) players_.emplace(players.bytes(1), players.integer(0));
+  Statement methods(db_, "SELECT id, name FROM method");
+  while (methods.step()) methods_.emplace(methods.bytes(1), methods.integer(0));
+  names_loaded_ = true;
+}
+
+long long Database::player_id(std::string_view raw) {
   if (const auto found = players_.find(raw); found != players_.end()) return found->second;
-  Statement& upsert = recording_->player;
-  upsert.bind_blob(1, raw).bind_text(2, printable_utf8(raw));
-  upsert.step();
-  const long long id = upsert.integer(0);
-  upsert.run();
-  players_.emplace(raw, id);
+  Statement& insert = recording_->player;
+  insert.bind_blob(1, raw).bind_text(2, printable_utf8(raw)).run();
+  const long long id = sqlite3_last_insert_rowid(db_);
+  players_.emplace(std::string(raw), id);
   return id;
 }
 
-long long Database::method_id(const std::string& raw) {
-  std::unordered_map<std::string, long long>& methods = recording_->methods;
-  if (const auto found = methods.find(raw); found != methods.end()) return found->second;
-  Statement& upsert = recording_->method;
-  upsert.bind_text(1, printable_utf8(raw));
-  upsert.step();
-  const long long id = upsert.integer(0);
-  upsert.run();
-  methods.emplace(raw, id);
+long long Database::method_id(std::string_view raw) {
+  if (const auto found = method_raws_.find(raw); found != method_raws_.end()) {
+    return found->second;
+  }
+  // Methods are kept by their printable text, which two raw names may share.
+  const std::string name = printable_utf8(raw);
+  long long id = 0;
+  if (const auto found = methods_.find(name); found != methods_.end()) {
+    id = found->second;
+  } else {
+    recording_->method.bind_text(1, name).run();
+    id = sqlite3_last_insert_rowid(db_);
+    methods_.emplace(name, id);
+  }
+  method_raws_.emplace(std::string(raw), id);
   return id;
 }
 
@@ -489,73 +607,170 @@ void Database::add_map(long long run, const MapRecord& record) {
   // Numbers never meet again: the maps from the index's count on were removed at the start, and
   // the run numbers its pages from there.
   Recording& r = *recording_;
-  r.player_ids.clear();
-  for (const std::string& raw : record.players) r.player_ids.push_back(player_id(raw));
-  r.method_ids.clear();
-  for (const std::string& raw : record.methods) r.method_ids.push_back(method_id(raw));
+  if (!names_loaded_) load_names();
+  // Each id by the name's key when there is one, so that a name is hashed once a transaction.
+  const auto ids_of = [this](const std::vector<std::string>& names, const std::vector<int>& keys,
+                             std::vector<long long>& by_key, auto id_of,
+                             std::vector<long long>& ids) {
+    ids.clear();
+    const bool keyed = keys.size() == names.size();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!keyed) {
+        ids.push_back((this->*id_of)(names[i]));
+        continue;
+      }
+      const auto key = static_cast<std::size_t>(keys[i]);
+      if (key >= by_key.size()) by_key.resize(2 * key + 1, 0);
+      if (by_key[key] == 0) by_key[key] = (this->*id_of)(names[i]);
+      ids.push_back(by_key[key]);
+    }
+  };
+  ids_of(record.players, record.player_keys, players_by_key_, &Database::player_id, r.player_ids);
+  ids_of(record.methods, record.method_keys, methods_by_key_, &Database::method_id, r.method_ids);
 
-  r.method_kills.clear();
-  for (const MapRecord::Kills& kills : record.method_kills) {
-    r.method_kills.push_back({r.method_ids[kills.method], kills.kills});
-  }
-  r.kills.clear();
-  for (const MapRecord::Pair& pair : record.pairs) {
-    r.kills.push_back({r.player_ids[pair.killer], r.player_ids[pair.victim],
-                       r.method_ids[pair.method], pair.count});
-  }
   // The record names each player and method once, but two sections of the message file may
-  // share a name, and so a method: then the rows of one method are summed.
-  if (has_repeats(r.method_ids) || has_repeats(r.player_ids)) {
+  // share a name, and so a method: then the rows of one method are summed first.
+  const bool merged =
+      has_repeats(r.method_ids, r.sorted_ids) || has_repeats(r.player_ids, r.sorted_ids);
+  if (merged) {
+    r.method_kills.clear();
+    for (const MapRecord::Kills& kills : record.method_kills) {
+      r.method_kills.push_back({r.method_ids[kills.method], kills.kills});
+    }
+    r.kills.clear();
+    for (const MapRecord::Pair& pair : record.pairs) {
+      r.kills.push_back({r.player_ids[pair.killer], r.player_ids[pair.victim],
+                         r.method_ids[pair.method], pair.count});
+    }
     merge_rows(r.method_kills);
     merge_rows(r.kills);
   }
 
-  r.kills_text = "{";
-  for (const auto& [method, count] : r.method_kills) {
-    if (r.kills_text.size() > 1) r.kills_text += ',';
-    append_count(r.kills_text, method, count);
+  JsonWriter kills(r.kills_text);
+  kills.room(2);
+  kills.put('{');
+  const std::size_t methods = merged ? r.method_kills.size() : record.method_kills.size();
+  for (std::size_t i = 0; i < methods; ++i) {
+    kills.room(2 * MOST_DIGITS + 5);
+    if (i > 0) kills.put(',');
+    kills.put('"');
+    kills.number(merged ? r.method_kills[i][0] : r.method_ids[record.method_kills[i].method]);
+    kills.put('"');
+    kills.put(':');
+    kills.number(merged ? r.method_kills[i][1] : record.method_kills[i].kills);
   }
-  r.kills_text += '}';
-  r.frags_text = "[";
-  for (const std::array<long long, 4>& kill : r.kills) {
-    if (r.frags_text.size() > 1) r.frags_text += ',';
-    append_array(r.frags_text, kill);
-  }
-  r.frags_text += ']';
+  kills.room(1);
+  kills.put('}');
 
-  r.map.bind(1, run).bind(2, record.number).bind_text(3, record.page);
-  r.map.bind_blob(4, record.name).bind_text(5, printable_utf8(record.name));
-  r.map.bind_kept_text(6, r.kills_text).bind_kept_text(7, r.frags_text).run();
-  const long long map = sqlite3_last_insert_rowid(db_);
-
-  r.results.insert(record.lines.size(), [&](Statement& s, int at, std::size_t i) {
-    const MapRecord::Line& line = record.lines[i];
-    s.bind(at, map).bind(at + 1, r.player_ids[line.player]).bind(at + 2, line.kills);
-    s.bind(at + 3, line.deaths).bind(at + 4, line.accidents).bind(at + 5, line.team_kills);
-    if (line.team) {
-      s.bind_text(at + 6, printable_utf8(*line.team));
+  // One array a killer and victim, their methods and counts after them; the record's pairs of
+  // one killer and victim stand together (and the merged rows are sorted).
+  JsonWriter frags(r.frags_text);
+  const std::size_t pairs = merged ? r.kills.size() : record.pairs.size();
+  frags.room(pairs * (4 * (MOST_DIGITS + 1) + 2) + 2);
+  frags.put('[');
+  long long killer = 0;
+  long long victim = 0;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    long long method = 0;
+    long long count = 0;
+    long long k = 0;
+    long long v = 0;
+    if (merged) {
+      k = r.kills[i][0];
+      v = r.kills[i][1];
+      method = r.kills[i][2];
+      count = r.kills[i][3];
     } else {
-      s.bind_null(at + 6);
+      const MapRecord::Pair& pair = record.pairs[i];
+      k = r.player_ids[pair.killer];
+      v = r.player_ids[pair.victim];
+      method = r.method_ids[pair.method];
+      count = pair.count;
     }
-  });
+    if (i == 0 || k != killer || v != victim) {
+      if (i > 0) {
+        frags.put(']');
+        frags.put(',');
+      }
+      frags.put('[');
+      frags.number(k);
+      frags.put(',');
+      frags.number(v);
+      killer = k;
+      victim = v;
+    }
+    frags.put(',');
+    frags.number(method);
+    frags.put(',');
+    frags.number(count);
+  }
+  if (pairs > 0) frags.put(']');
+  frags.put(']');
+
+  JsonWriter lines(r.lines_text);
+  lines.room(2);
+  lines.put('[');
+  for (std::size_t i = 0; i < record.lines.size(); ++i) {
+    const MapRecord::Line& line = record.lines[i];
+    lines.room(1);
+    if (i > 0) lines.put(',');
+    lines.array(r.player_ids[line.player], line.kills, line.deaths, line.accidents,
+                line.team_kills);
+    if (line.team) {
+      // The team after the numbers, within the array.
+      lines.back();
+      lines.put(',');
+      lines.string(printable_utf8(*line.team));
+      lines.room(1);
+      lines.put(']');
+    }
+  }
+  lines.room(1);
+  lines.put(']');
+
+  const auto [ends, first_map] = pages_.try_emplace(run);
+  RunPages& pages = ends->second;
+  if (first_map || record.number < pages.first) {
+    pages.first = record.number;
+    pages.first_page = record.page;
+  }
+  if (first_map || record.number > pages.last) {
+    pages.last = record.number;
+    pages.last_page = record.page;
+  }
+
+  r.name_text = printable_utf8(record.name);
+  r.map.bind(1, run).bind(2, record.number).bind_kept_text(3, record.page);
+  r.map.bind_kept_blob(4, record.name).bind_kept_text(5, r.name_text);
+  r.map.bind_kept_text(6, kills.written()).bind_kept_text(7, frags.written());
+  r.map.bind_kept_text(8, lines.written()).run();
 }
 
+namespace {
+
+bool by_number(const SeasonMap& a, const SeasonMap& b) { return a.number < b.number; }
+
+}  // namespace
+
 std::vector<SeasonMap> Database::maps() {
-  Statement query(db_, "SELECT id, number, page, name_raw FROM map ORDER BY number");
+  // In the table's order, then sorted: a walk through the index of numbers would look each row
+  // up on its own. The maps were added in page order, so they mostly are in it already.
+  Statement query(db_, "SELECT id, number, page, name_raw FROM map");
   std::vector<SeasonMap> maps;
   while (query.step()) {
     maps.push_back({query.integer(0), query.integer(1), query.bytes(2), query.bytes(3)});
+  }
+  if (!std::is_sorted(maps.begin(), maps.end(), by_number)) {
+    std::sort(maps.begin(), maps.end(), by_number);
   }
   return maps;
 }
 
 std::vector<SeasonResult> Database::results() {
-  Statement query(db_, "SELECT player, map, kills, deaths, accidents, team_kills FROM result");
+  Statement query(db_, "SELECT id, lines FROM map");
   std::vector<SeasonResult> results;
   while (query.step()) {
-    results.push_back({query.integer(0), query.integer(1), static_cast<int>(query.integer(2)),
-                       static_cast<int>(query.integer(3)), static_cast<int>(query.integer(4)),
-                       static_cast<int>(query.integer(5))});
+    read_lines(query.text(1), query.integer(0), results);
   }
   return results;
 }
@@ -570,13 +785,11 @@ std::unordered_map<long long, std::string> Database::player_names() {
 void Database::commit() {
   recording_.reset();  // no statement may be running while the transaction ends
   try {
-    if (run_ != 0) {
-      Statement pages(db_,
-                      "UPDATE run SET "
-                      "first_page = (SELECT page FROM map WHERE run = ?1 ORDER BY number LIMIT 1), "
-                      "last_page = (SELECT page FROM map WHERE run = ?1 ORDER BY number DESC "
-                      "LIMIT 1) WHERE id = ?1");
-      pages.bind(1, run_).run();
+    if (!pages_.empty()) {
+      Statement pages(db_, "UPDATE run SET first_page = ?2, last_page = ?3 WHERE id = ?1");
+      for (const auto& [run, ends] : pages_) {
+        pages.bind(1, run).bind_text(2, ends.first_page).bind_text(3, ends.last_page).run();
+      }
     }
     exec("COMMIT");
   } catch (const DatabaseError&) {

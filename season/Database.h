@@ -17,7 +17,7 @@
 #include "season/LogCursor.h"
 
 // The schema this program makes and reads, kept in PRAGMA user_version.
-inline constexpr int SCHEMA_VERSION = 1;
+inline constexpr int SCHEMA_VERSION = 2;
 
 // What went wrong, said of the database file: "is locked by another process".
 struct DatabaseError {
@@ -37,6 +37,8 @@ class Statement {
   // Binds text without a copy of its own: text must stay as it is until the statement has run.
   Statement& bind_kept_text(int index, std::string_view text);
   Statement& bind_blob(int index, std::string_view bytes);
+  // As bind_kept_text.
+  Statement& bind_kept_blob(int index, std::string_view bytes);
   Statement& bind_null(int index);
   // The next row: true while there is one. Resets itself after the last.
   bool step();
@@ -46,6 +48,8 @@ class Statement {
   long long integer(int column) const;
   // The column's bytes, text or blob alike.
   std::string bytes(int column) const;
+  // The column as text, without a copy: valid until the next step.
+  std::string_view text(int column) const;
   bool is_null(int column) const;
 
  private:
@@ -62,6 +66,11 @@ struct MapRecord {
   // the rest refer to them by their place here.
   std::vector<std::string> players;
   std::vector<std::string> methods;
+  // The run's own numbers of those players and methods (its player and method ids), when it has
+  // them: non-negative, each standing for one name the whole transaction. The database then finds
+  // its ids by them rather than by hashing the names. Empty, or one for each name.
+  std::vector<int> player_keys;
+  std::vector<int> method_keys;
   struct Line {
     std::size_t player = 0;
     int kills = 0;
@@ -138,8 +147,19 @@ class Database {
  private:
   void exec(std::string_view script);
   void rollback() noexcept;
-  long long player_id(const std::string& raw);
-  long long method_id(const std::string& raw);
+  // Reads the ids of the players and methods recorded so far.
+  void load_names();
+  long long player_id(std::string_view raw);
+  long long method_id(std::string_view raw);
+
+  // Hashes strings and string views alike, so that a view finds a key without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  using IdsByName = std::unordered_map<std::string, long long, TextHash, std::equal_to<>>;
 
   struct Closer {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }  // rolls back what is open
@@ -147,12 +167,26 @@ class Database {
   std::unique_ptr<sqlite3, Closer> handle_;
   sqlite3* db_ = nullptr;  // handle_'s
   bool in_transaction_ = false;
-  long long run_ = 0;  // the run added in this transaction
-  // The statements each map uses, prepared once, and the rows of the map being added.
+  // The first and last page each run recorded in this transaction, by run id.
+  struct RunPages {
+    int first = 0;
+    int last = 0;
+    std::string first_page;
+    std::string last_page;
+  };
+  std::unordered_map<long long, RunPages> pages_;
+  // The statements each map uses, prepared once, and the texts of the map being added.
   struct Recording;
   std::unique_ptr<Recording> recording_;
-  // Player ids by raw name, within the transaction.
-  std::unordered_map<std::string, long long> players_;
+  // The ids of the database's players by raw name and of its methods by printable text, read
+  // when the first map is added; and the method ids of the raw names met so far.
+  bool names_loaded_ = false;
+  IdsByName players_;
+  IdsByName methods_;
+  IdsByName method_raws_;
+  // The database's ids by the records' keys, 0 where not known yet.
+  std::vector<long long> players_by_key_;
+  std::vector<long long> methods_by_key_;
 };
 
 // The printable form of a Quake name (textname) as UTF-8, as the database's text columns hold it.

@@ -107,81 +107,96 @@ void Season::seek_log(const std::string& logname) {
 }
 
 const std::string& Season::method_name(int method) {
-  auto found = methods_.find(method);
-  if (found == methods_.end()) {
-    found = methods_.emplace(method, stringlist.get_method(method).value_or("")).first;
-  }
-  return found->second;
+  const auto id = static_cast<std::size_t>(method);
+  if (id >= method_names_.size()) method_names_.resize(id + 1);
+  std::optional<std::string>& name = method_names_[id];
+  if (!name) name = stringlist.get_method(method).value_or("");
+  return *name;
 }
 
 void Season::record_map(std::string_view page) {
   if (!db_) return;
-  MapRecord record;
+  // One record, its buffers kept from map to map.
+  MapRecord& record = record_;
   record.number = num_stats;
-  record.page = std::string(page);
-  record.name = map;
+  record.page.assign(page);
+  record.name.assign(map);
+  record.lines.clear();
+  record.pairs.clear();
+  record.method_kills.clear();
 
-  // Each player's and each method's place in the record, taken on first use.
-  std::vector<const pllist*> by_id(static_cast<std::size_t>(playerlist.tot_num()) + 1, nullptr);
-  for (const pllist& p : playerlist.records()) by_id[static_cast<std::size_t>(p.id)] = &p;
-  constexpr std::size_t NONE = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> player_place(by_id.size(), NONE);
-  const auto place_of_player = [&](const pllist& p) {
-    std::size_t& place = player_place[static_cast<std::size_t>(p.id)];
+  // The players the map's lines and pairs name, in the order they first appeared (by id), so
+  // that the database numbers new ones so too.
+  const auto players = static_cast<std::size_t>(playerlist.tot_num()) + 1;
+  if (player_place_.size() < players) player_place_.resize(players, NONE);
+  ids_.clear();
+  const auto take = [&](int id) {
+    std::size_t& place = player_place_[static_cast<std::size_t>(id)];
     if (place == NONE) {
-      place = record.players.size();
-      record.players.push_back(p.name);
+      place = 0;  // taken; its place is given below
+      ids_.push_back(id);
     }
-    return place;
   };
-  std::vector<std::size_t> method_place;  // by method id
-  const auto place_of_method = [&](int method) {
-    const auto id = static_cast<std::size_t>(method);
-    if (id >= method_place.size()) method_place.resize(id + 1, NONE);
-    if (method_place[id] == NONE) {
-      method_place[id] = record.methods.size();
-      record.methods.push_back(method_name(method));
-    }
-    return method_place[id];
-  };
-
-  const auto player = [&](int id) -> const pllist* {
-    return id > 0 && static_cast<std::size_t>(id) < by_id.size() ? by_id[id] : nullptr;
-  };
-  struct Count {
-    const pllist* killer;
-    const pllist* victim;
-    int method;
-    int count;
-  };
-  std::vector<Count> counts;
-  std::vector<bool> in_pairs(by_id.size(), false);
+  for (const pllist& p : playerlist.records()) {
+    // Most of the season's players are absent from a map (status -1): no need to ask.
+    if (p.status >= 0 && PlayerList::has_page(p)) take(p.id);
+  }
+  // The pairs with the run's player and method ids for now: places are given below.
   fraglist.for_each([&](int fragger, int victim, int method, int count) {
-    const pllist* killer = player(fragger);
-    const pllist* killed = player(victim);
-    if (killer == nullptr || killed == nullptr) return;
-    counts.push_back({killer, killed, method, count});
-    in_pairs[static_cast<std::size_t>(fragger)] = in_pairs[static_cast<std::size_t>(victim)] = true;
+    if (playerlist.record(fragger) == nullptr || playerlist.record(victim) == nullptr) return;
+    take(fragger);
+    take(victim);
+    record.pairs.push_back({static_cast<std::size_t>(fragger), static_cast<std::size_t>(victim),
+                            static_cast<std::size_t>(method), count});
   });
+  std::sort(ids_.begin(), ids_.end());
+  record.players.resize(ids_.size());
+  record.player_keys.assign(ids_.begin(), ids_.end());
+  for (std::size_t i = 0; i < ids_.size(); ++i) {
+    player_place_[static_cast<std::size_t>(ids_[i])] = i;
+    record.players[i].assign(playerlist.record(ids_[i])->name);
+  }
 
-  // Players in the order they first appeared, so that the database numbers new ones so too.
-  for (const pllist* p : by_id) {
-    if (p == nullptr) continue;
-    const bool listed = PlayerList::has_page(*p);
-    if (listed || in_pairs[static_cast<std::size_t>(p->id)]) place_of_player(*p);
-    if (!listed) continue;
-    MapRecord::Line line{place_of_player(*p), p->frags,     p->deaths,
-                         p->accidents,        p->teamkills, std::nullopt};
-    if (flags & TEAMPLAY) line.team = teamlist.get_name(p->team);
+  // The lines, in id order too.
+  for (const int id : ids_) {
+    const pllist& p = *playerlist.record(id);
+    if (!PlayerList::has_page(p)) continue;
+    MapRecord::Line line{player_place_[static_cast<std::size_t>(id)],
+                         p.frags,
+                         p.deaths,
+                         p.accidents,
+                         p.teamkills,
+                         std::nullopt};
+    if (flags & TEAMPLAY) line.team = teamlist.get_name(p.team);
     record.lines.push_back(std::move(line));
   }
+
+  // Each method's place in the record, taken on first use.
+  record.methods.clear();
+  record.method_keys.clear();
+  used_methods_.clear();
+  const auto place_of_method = [&](int method) {
+    const auto id = static_cast<std::size_t>(method);
+    if (id >= method_place_.size()) method_place_.resize(2 * id + 1, NONE);
+    if (method_place_[id] == NONE) {
+      method_place_[id] = record.methods.size();
+      record.methods.push_back(method_name(method));
+      record.method_keys.push_back(method);
+      used_methods_.push_back(method);
+    }
+    return method_place_[id];
+  };
   for (const weap_node& w : weaponstats.records()) {
     if (w.kills != 0) record.method_kills.push_back({place_of_method(w.method), w.kills});
   }
-  for (const Count& c : counts) {
-    record.pairs.push_back({place_of_player(*c.killer), place_of_player(*c.victim),
-                            place_of_method(c.method), c.count});
+  for (MapRecord::Pair& pair : record.pairs) {
+    pair.killer = player_place_[pair.killer];
+    pair.victim = player_place_[pair.victim];
+    pair.method = place_of_method(static_cast<int>(pair.method));
   }
+
+  for (const int id : ids_) player_place_[static_cast<std::size_t>(id)] = NONE;
+  for (const int method : used_methods_) method_place_[static_cast<std::size_t>(method)] = NONE;
 
   try {
     db_->add_map(run_, record);

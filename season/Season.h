@@ -5,13 +5,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-class Database;
+#include "season/Database.h"
+
 class RunLock;
 
 class Season {
@@ -46,6 +48,17 @@ class Season {
   bool made_folder_ = false;  // the HTML folder did not exist before this run
   std::string site_;          // the HTML folder's real path
   long long run_ = 0;
-  std::unordered_map<int, std::string> methods_;
+  // Method names by id, as the message file gives them.
+  std::vector<std::optional<std::string>> method_names_;
+  // What record_map keeps from map to map: the record, the ids of the map's players, each
+  // player's and each method's place in the record by id (NONE when not in it, as all are
+  // between maps), and the methods placed.
+  static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+  MapRecord record_;
+  std::vector<int> ids_;
+  std::vector<std::size_t> player_place_;
+  std::vector<std::size_t> method_place_;
+  std::vector<int> used_methods_;
+
   std::vector<std::pair<std::string, std::string>> pending_;  // temporary file, final name
 };

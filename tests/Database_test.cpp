@@ -242,6 +242,145 @@ TEST_F(SeasonDatabase, MapsComeInPageOrderWithTheirLines) {
   EXPECT_EQ(db.player_names().at(ann.player), "Ann");
 }
 
+// A season kept by the first version, which had the player lines in a table of their own.
+constexpr std::string_view VERSION_1 = R"sql(
+CREATE TABLE run (
+  id INTEGER PRIMARY KEY,
+  log TEXT NOT NULL,
+  site TEXT NOT NULL,
+  ran_at TEXT NOT NULL,
+  start_offset INTEGER NOT NULL,
+  end_offset INTEGER NOT NULL,
+  end_hash TEXT NOT NULL,
+  first_page TEXT,
+  last_page TEXT
+);
+CREATE INDEX run_log ON run(log, id);
+CREATE TABLE map (
+  id INTEGER PRIMARY KEY,
+  run INTEGER NOT NULL REFERENCES run(id),
+  number INTEGER NOT NULL UNIQUE,
+  page TEXT NOT NULL,
+  name_raw BLOB NOT NULL,
+  name TEXT NOT NULL,
+  kills TEXT NOT NULL,
+  frags TEXT NOT NULL
+);
+CREATE INDEX map_run ON map(run);
+CREATE TABLE player (
+  id INTEGER PRIMARY KEY,
+  name_raw BLOB NOT NULL UNIQUE,
+  name TEXT NOT NULL
+);
+CREATE TABLE result (
+  map INTEGER NOT NULL REFERENCES map(id),
+  player INTEGER NOT NULL REFERENCES player(id),
+  kills INTEGER NOT NULL,
+  deaths INTEGER NOT NULL,
+  accidents INTEGER NOT NULL,
+  team_kills INTEGER NOT NULL,
+  team TEXT,
+  PRIMARY KEY (map, player)
+) WITHOUT ROWID;
+CREATE TABLE method (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE
+);
+CREATE VIEW player_totals (name, maps, kills, deaths, accidents, team_kills) AS
+  SELECT p.name, COUNT(*), SUM(r.kills), SUM(r.deaths), SUM(r.accidents), SUM(r.team_kills)
+  FROM result r JOIN player p ON p.id = r.player
+  GROUP BY r.player;
+CREATE VIEW map_results (page, map, name, kills, deaths, accidents, team_kills) AS
+  SELECT m.page, m.name, p.name, r.kills, r.deaths, r.accidents, r.team_kills
+  FROM result r JOIN map m ON m.id = r.map JOIN player p ON p.id = r.player;
+CREATE VIEW frag_pairs (page, killer, victim, method, count) AS
+  SELECT m.page, k.name, v.name, t.name, json_extract(f.value, '$[3]')
+  FROM map m JOIN json_each(m.frags) f
+    JOIN player k ON k.id = json_extract(f.value, '$[0]')
+    JOIN player v ON v.id = json_extract(f.value, '$[1]')
+    JOIN method t ON t.id = json_extract(f.value, '$[2]')
+  WHERE k.id <> v.id;
+CREATE VIEW method_kills (page, method, kills) AS
+  SELECT m.page, t.name, c.value
+  FROM map m JOIN json_each(m.kills) c JOIN method t ON t.id = CAST(c.key AS INTEGER);
+INSERT INTO run VALUES (1, '/game.log', '/html', '2026-01-01T20:00:00Z', 0, 100, 'h',
+                        'map_0000.htm', 'map_0001.htm');
+INSERT INTO player VALUES (1, CAST('Bob' AS BLOB), 'Bob'), (2, CAST('Ann' AS BLOB), 'Ann');
+INSERT INTO method VALUES (1, 'Rocket');
+INSERT INTO map VALUES (1, 1, 0, 'map_0000.htm', CAST('dm3' AS BLOB), 'dm3', '{"1":4}',
+                        '[[1,2,1,3],[2,1,1,1]]'),
+                       (2, 1, 1, 'map_0001.htm', CAST('dm4' AS BLOB), 'dm4', '{}', '[]');
+INSERT INTO result VALUES (1, 2, 1, 3, 0, 2, 'Blue'), (1, 1, 3, 1, 1, 0, 'Red'),
+                          (2, 2, 2, 0, 0, 0, NULL);
+PRAGMA user_version = 1;
+)sql";
+
+TEST_F(SeasonDatabase, TeamsOfAnyTextAreKeptAndTheLinesAfterThemRead) {
+  // A backslash, brackets and what prints as quotes within the team's name, which the map's row
+  // holds as text.
+  const std::string team = "Re]d \"[x]\" \\ \x22\xa2";
+  Database db("s.db");
+  const long long run = db.add_run("/a.log", "/html", window(0, 10, "h"));
+  db.add_map(
+      run, map_of(0, "e1m1",
+                  {{"Ann", 1, 2, 3, 4, team}, {"Bob", 5, 6, 7, 8, team}, {"Cy", 9, 0, 1, 2, {}}}));
+  db.commit();
+  const std::string shown = printable_utf8(team);
+  EXPECT_EQ(rows_of("s.db", "SELECT team FROM result ORDER BY player"),
+            shown + "\n" + shown + "\nNULL\n");
+  std::vector<SeasonResult> results = db.results();
+  std::sort(results.begin(), results.end(),
+            [](const SeasonResult& a, const SeasonResult& b) { return a.player < b.player; });
+  ASSERT_EQ(results.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const SeasonResult& r = results[i];
+    const int first = static_cast<int>(4 * i + 1) % 10;
+    EXPECT_EQ(std::vector<int>({r.kills, r.deaths, r.accidents, r.team_kills}),
+              std::vector<int>({first, (first + 1) % 10, (first + 2) % 10, (first + 3) % 10}))
+        << "line " << i;
+  }
+}
+
+TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
+  tool("s.db", std::string(VERSION_1));
+  const auto views = [] {
+    return rows_of("s.db", "SELECT * FROM player_totals ORDER BY name") +
+           rows_of("s.db", "SELECT * FROM map_results ORDER BY page, name") +
+           rows_of("s.db", "SELECT * FROM frag_pairs ORDER BY killer") +
+           rows_of("s.db",
+                   "SELECT m.page, r.player, r.team FROM result r JOIN map m ON m.id = r.map "
+                   "ORDER BY m.page, r.player");
+  };
+  const std::string before = views();
+  EXPECT_EQ(before,
+            "Ann|2|3|3|0|2\nBob|1|3|1|1|0\n"
+            "map_0000.htm|dm3|Ann|1|3|0|2\nmap_0000.htm|dm3|Bob|3|1|1|0\n"
+            "map_0001.htm|dm4|Ann|2|0|0|0\n"
+            "map_0000.htm|Ann|Bob|Rocket|1\nmap_0000.htm|Bob|Ann|Rocket|3\n"
+            "map_0000.htm|1|Red\nmap_0000.htm|2|Blue\nmap_0001.htm|2|NULL\n");
+  {
+    // A run that fails leaves the old version as it was.
+    Database db("s.db");
+  }
+  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), "1\n");
+  {
+    Database db("s.db");
+    const long long run = db.add_run("/game.log", "/html", window(100, 200, "i"));
+    db.add_map(run, map_of(2, "e1m1", {{"Bob", 1, 0, 0, 0, {}}}));
+    const std::vector<SeasonResult> results = db.results();
+    EXPECT_EQ(results.size(), 4u) << "the standings read the old lines and the new";
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), std::to_string(SCHEMA_VERSION) + "\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT type FROM sqlite_schema WHERE name = 'result'"), "view\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT id, number FROM map ORDER BY id"), "0|0\n1|1\n2|2\n")
+      << "a map's id is its number";
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM map_results WHERE page = 'map_0002.htm'"),
+            "map_0002.htm|e1m1|Bob|1|0|0|0\n");
+  tool("s.db", "DELETE FROM map WHERE number = 2");
+  EXPECT_EQ(views(), before) << "the first version's figures, as they were";
+}
+
 TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
   struct Case {
     const char* why;
@@ -255,7 +394,7 @@ TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
          { Database("s.db").commit(); }
          tool("s.db", "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION + 1));
        },
-       "has schema version 2, newer than this program's 1 (it was made by a newer version of the "
+       "has schema version 3, newer than this program's 2 (it was made by a newer version of the "
        "program)"},
       {"another program's database", [] { tool("s.db", "CREATE TABLE notes (text)"); },
        "is not a season database (it holds other tables)"},

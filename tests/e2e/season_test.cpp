@@ -571,10 +571,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"newer_schema",
                 [](Workdir& d) {
                   make_season(d);
-                  sql(d / "season.db", "PRAGMA user_version = 2");
+                  sql(d / "season.db", "PRAGMA user_version = 3");
                 },
                 "season.db",
-                "has schema version 2, newer than this program's 1 (it was made by a newer "
+                "has schema version 3, newer than this program's 2 (it was made by a newer "
                 "version of the program)"},
         Refusal{"folder_missing", [](Workdir&) {}, "nowhere/season.db",
                 "cannot be opened or created there (unable to open database file)"},
