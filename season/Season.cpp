@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "report/MapPage.h"
 #include "run/Globals.h"
@@ -20,6 +21,18 @@
 #include "season/Standings.h"
 
 namespace {
+
+// The problem of the database error that step throws, if any. The run ends only once the handler
+// is left: an exit from inside it would never free the exception.
+template <class Step>
+std::optional<std::string> database_problem(Step&& step) {
+  try {
+    step();
+  } catch (const DatabaseError& e) {
+    return e.problem;
+  }
+  return std::nullopt;
+}
 
 constexpr std::string_view TEMP_SUFFIX = ".tmp";
 
@@ -56,53 +69,56 @@ void Season::start() {
           ": this run was refused. Try again when it has finished.\n");
   }
   if (DB_FILE.empty()) return;
-  try {
-    db_ = std::make_unique<Database>(DB_FILE);
-    site_ = real_path(html);
-    // Removing unlisted maps would otherwise empty one site's season for another's index.
-    if (const std::optional<std::string> site = db_->site(); site && *site != site_) {
-      fail("holds the season of the HTML folder " + *site + ", not of " + site_);
-    }
-  } catch (const DatabaseError& e) {
-    fail(e.problem);
+  if (const std::optional<std::string> problem = database_problem([&] {
+        db_ = std::make_unique<Database>(DB_FILE);
+        site_ = real_path(html);
+        // Removing unlisted maps would otherwise empty one site's season for another's index.
+        if (const std::optional<std::string> site = db_->site(); site && *site != site_) {
+          fail("holds the season of the HTML folder " + *site + ", not of " + site_);
+        }
+      })) {
+    fail(*problem);
   }
 }
 
 void Season::seek_log(const std::string& logname) {
   if (!db_) return;
-  try {
-    if (const int removed = db_->remove_unlisted(num_stats); removed > 0) {
-      console("Removed " + itos(removed) + (removed == 1 ? " map" : " maps") +
-              " that the index does not list from the season database (a run was stopped "
-              "before it finished).\n");
-    }
-    LogFile log;
-    if (!log.open(logname)) fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
-    const std::string real_log = real_path(logname);
-    const std::optional<Cursor> last = db_->cursor(real_log);
-    const std::optional<LogWindow> window = log.window(last);
-    if (!window) fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
-    if (window->restarted) {
-      console("The log " + logname +
-              " is not the one the last run read (rotated, truncated or replaced): reading it "
-              "from the start.\n");
-    }
-    if (last && window->begin == window->end) {
-      console("Nothing new in the log " + logname + " since the last run: nothing was changed.\n");
-      db_.reset();
-      std::fflush(stderr);
-      std::exit(0);
-    }
-    if (window->begin > 0) {
-      console("Reading the log " + logname + " on from byte " + std::to_string(window->begin) +
-              ", where the last run stopped.\n");
-    }
-    run_ = db_->add_run(real_log, site_, *window);
-    std::FILE* stream = log.stream(window->begin, window->end);
-    if (stream == nullptr) fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
-    qlog.adopt(stream, logname);
-  } catch (const DatabaseError& e) {
-    fail(e.problem);
+  if (const std::optional<std::string> problem = database_problem([&] {
+        if (const int removed = db_->remove_unlisted(num_stats); removed > 0) {
+          console("Removed " + itos(removed) + (removed == 1 ? " map" : " maps") +
+                  " that the index does not list from the season database (a run was stopped "
+                  "before it finished).\n");
+        }
+        LogFile log;
+        if (!log.open(logname))
+          fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
+        const std::string real_log = real_path(logname);
+        const std::optional<Cursor> last = db_->cursor(real_log);
+        const std::optional<LogWindow> window = log.window(last);
+        if (!window) fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
+        if (window->restarted) {
+          console("The log " + logname +
+                  " is not the one the last run read (rotated, truncated or replaced): reading it "
+                  "from the start.\n");
+        }
+        if (last && window->begin == window->end) {
+          console("Nothing new in the log " + logname +
+                  " since the last run: nothing was changed.\n");
+          db_.reset();
+          std::fflush(stderr);
+          std::exit(0);
+        }
+        if (window->begin > 0) {
+          console("Reading the log " + logname + " on from byte " + std::to_string(window->begin) +
+                  ", where the last run stopped.\n");
+        }
+        run_ = db_->add_run(real_log, site_, *window);
+        std::FILE* stream = log.stream(window->begin, window->end);
+        if (stream == nullptr)
+          fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
+        qlog.adopt(stream, logname);
+      })) {
+    fail(*problem);
   }
 }
 
@@ -198,10 +214,9 @@ void Season::record_map(std::string_view page) {
   for (const int id : ids_) player_place_[static_cast<std::size_t>(id)] = NONE;
   for (const int method : used_methods_) method_place_[static_cast<std::size_t>(method)] = NONE;
 
-  try {
-    db_->add_map(run_, record);
-  } catch (const DatabaseError& e) {
-    fail(e.problem);
+  if (const std::optional<std::string> problem =
+          database_problem([&] { db_->add_map(run_, record); })) {
+    fail(*problem);
   }
 }
 
@@ -213,19 +228,16 @@ void Season::write_standings() {
   pending_ = {
       {dir_path.get_html_path() + page, dir_path.get_html_path() + std::string(STANDINGS_PAGE)},
       {chart, dir_path.get_gif_path("full") + std::string(STANDINGS_CHART)}};
-  try {
-    standings_page(*db_, page, chart);
-  } catch (const DatabaseError& e) {
-    fail(e.problem);
+  if (const std::optional<std::string> problem =
+          database_problem([&] { standings_page(*db_, page, chart); })) {
+    fail(*problem);
   }
 }
 
 void Season::commit() {
   if (!db_) return;
-  try {
-    db_->commit();
-  } catch (const DatabaseError& e) {
-    fail(e.problem);
+  if (const std::optional<std::string> problem = database_problem([&] { db_->commit(); })) {
+    fail(*problem);
   }
   for (const auto& [temp, final_name] : pending_) {
     // The database is committed, the index is not yet in place: the next run takes this run's
