@@ -30,8 +30,7 @@ constexpr int PROGRESS_STEP = 75;
 void show_progress() {
   const long double share = static_cast<long double>(CurLine) / NumLines * 100.0L;
   const std::string percent = itos(static_cast<int>(share));
-  // One write: the error stream is unbuffered, and the display comes every 76 lines. The text is
-  // made in the same buffer every time.
+  // Made in one buffer kept for the run: the display comes every 76 lines.
   static std::string display;
   display.assign(79, ' ');
   display += "\rCompleted ";

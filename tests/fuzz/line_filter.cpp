@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qlog.read_line(buf);
   find_map();
   while (!qlog.failed()) {
-    qlog.read_line(buf);
-    cut_line_end(buf);
+    qlog.read_cut_line(buf);
     if (buf.empty()) continue;
     if (checkline(buf) == 1) {
       check_players();
