@@ -37,7 +37,7 @@ void warn_about_font(const std::string& problem) {
   console(problem);
 }
 
-// The whole of a file; false, with errno set, when it cannot be opened.
+// The whole of a file; false, with errno set, when it cannot be opened or read to its end.
 bool read_bytes(const char* path, std::string& bytes) {
   File in(std::fopen(path, "rb"));
   if (!in) return false;
@@ -46,7 +46,9 @@ bool read_bytes(const char* path, std::string& bytes) {
   while (const std::size_t n = std::fread(block.data(), 1, block.size(), in.get())) {
     bytes.append(block, 0, n);
   }
-  return true;
+  if (std::ferror(in.get()) == 0) return true;
+  if (errno == 0) errno = EIO;
+  return false;
 }
 
 // The width and height the header of a GIF file's bytes declares, or none when they hold no GIF

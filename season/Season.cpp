@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "report/MapPage.h"
 #include "run/Globals.h"
 #include "season/Database.h"
 #include "season/LogCursor.h"

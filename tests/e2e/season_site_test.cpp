@@ -13,6 +13,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "report/ConsoleFont.h"
 #include "season/Chart.h"
 #include "support/Query.h"
 #include "support/Run.h"
@@ -167,10 +168,7 @@ std::optional<std::pair<int, int>> find_text(gdImagePtr picture, gdImagePtr font
   return std::nullopt;
 }
 
-struct GdImageCloser {
-  void operator()(gdImagePtr image) const { gdImageDestroy(image); }
-};
-using Image = std::unique_ptr<gdImage, GdImageCloser>;
+using Image = GdImage;
 
 Image read_gif(const fs::path& path) {
   const std::string bytes = read_file(path);

@@ -19,10 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string SEP = "\x1d" + std::string(35, '\x1e') + "\x1f";
-// A map as the console prints it: the banner, an empty line, the title behind a colour mark.
+// A map as the console prints it, its lines given as one text that ends them.
 std::string map_text(const std::string& name, const std::string& lines) {
-  return SEP + "\n\n\x02" + name + "\n" + lines;
+  return game(name, {lines}, false);
 }
 
 // How many maps a run wrote: each has one progress line ending in " players" (those of its player
@@ -413,10 +412,6 @@ std::string refusal(const std::string& db, const std::string& problem) {
          ". The run was stopped; the database and the site were left as they were.\n";
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // A run over first.log with the database, refused with the message; the site and the database
 // are compared before and after.
 // Before the run, after the snapshots, before_run is called.
@@ -429,7 +424,7 @@ void expect_refused(
   before_run();
   RunResult r = d.run({"-x", "--db", db, "first.log"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(ends_with(r.err, message)) << r.err;
+  EXPECT_TRUE(r.err.ends_with(message)) << r.err;
   EXPECT_EQ(count_of(r.err, "Season database"), 1u);
   EXPECT_EQ(snapshot(d / "html"), site);
   EXPECT_EQ(fs::exists(d / "html"), !site.empty()) << "a folder made for the run is gone again";
@@ -483,7 +478,7 @@ TEST(SeasonRefusals, ARunOverAnotherFolderWithTheSameDatabaseIsRefusedAsLocked) 
   };
   RunResult first = d.run({"-i", "-x", "--db", "season.db", "first.log"}, options);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(ends_with(refused.err, refusal("season.db", "is locked by another process")))
+  EXPECT_TRUE(refused.err.ends_with(refusal("season.db", "is locked by another process")))
       << refused.err;
   EXPECT_FALSE(d.exists("other"));
   ASSERT_EQ(first.status, 0) << first.err;
@@ -519,8 +514,7 @@ TEST(SeasonRefusals, ADiskThatFillsDuringTheCommitLeavesTheDatabaseAsItWas) {
   const auto message = r.err.find("Season database season.db could not be");
   ASSERT_NE(message, std::string::npos) << r.err;
   EXPECT_GT(message, r.err.rfind(" players\r")) << "the commit comes after the last page";
-  EXPECT_TRUE(ends_with(r.err,
-                        ". The run was stopped; the database and the site were left as "
+  EXPECT_TRUE(r.err.ends_with(". The run was stopped; the database and the site were left as "
                         "they were.\n"));
   EXPECT_EQ(rows_of(d / "season.db", "SELECT * FROM map_results ORDER BY page, name"), rows);
   EXPECT_EQ(d.read("season.db"), db_before);
@@ -539,7 +533,7 @@ TEST(SeasonRefusals, AStandingsPageThatCannotBePutInPlaceEndsTheRunAndTheNextRun
 
   RunResult r = d.run({"-x", "--db", "season.db", "first.log"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(ends_with(r.err, "Couldn't put html/standings.htm in place: Is a directory\n"))
+  EXPECT_TRUE(r.err.ends_with("Couldn't put html/standings.htm in place: Is a directory\n"))
       << r.err;
   EXPECT_EQ(d.read("html/index.htm"), index);
   EXPECT_FALSE(d.exists("html/standings.htm.tmp"));
