@@ -747,21 +747,14 @@ void Database::add_map(long long run, const MapRecord& record) {
 
 namespace {
 
-bool by_number(const SeasonMap& a, const SeasonMap& b) { return a.number < b.number; }
 
 }  // namespace
 
 std::vector<SeasonMap> Database::maps() {
-  // In the table's order, then sorted: a walk through the index of numbers would look each row
-  // up on its own. The maps were added in page order, so they mostly are in it already.
-  Statement query(db_, "SELECT id, number, page, name_raw FROM map");
+  // A map's id is its page number: the table's own order is page order.
+  Statement query(db_, "SELECT id, page, name_raw FROM map ORDER BY id");
   std::vector<SeasonMap> maps;
-  while (query.step()) {
-    maps.push_back({query.integer(0), query.integer(1), query.bytes(2), query.bytes(3)});
-  }
-  if (!std::is_sorted(maps.begin(), maps.end(), by_number)) {
-    std::sort(maps.begin(), maps.end(), by_number);
-  }
+  while (query.step()) maps.push_back({query.integer(0), query.bytes(1), query.bytes(2)});
   return maps;
 }
 

@@ -96,8 +96,7 @@ struct MapRecord {
 
 // A recorded map, as the standings read it.
 struct SeasonMap {
-  long long id = 0;
-  long long number = 0;
+  long long number = 0;  // of its page, and its id in the database
   std::string page;
   std::string name;  // raw bytes
 };
@@ -105,7 +104,7 @@ struct SeasonMap {
 // One player's line on one recorded map.
 struct SeasonResult {
   long long player = 0;
-  long long map = 0;  // SeasonMap::id
+  long long map = 0;  // SeasonMap::number
   int kills = 0;
   int deaths = 0;
   int accidents = 0;

@@ -49,7 +49,7 @@ void map_link(HtmlFile& page, const std::string& rel, const SeasonMap& map, bool
 // Each map's place in page order, by its id.
 std::unordered_map<long long, std::size_t> places_of(const std::vector<SeasonMap>& maps) {
   std::unordered_map<long long, std::size_t> places;
-  for (std::size_t i = 0; i < maps.size(); ++i) places.emplace(maps[i].id, i);
+  for (std::size_t i = 0; i < maps.size(); ++i) places.emplace(maps[i].number, i);
   return places;
 }
 

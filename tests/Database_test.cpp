@@ -235,8 +235,8 @@ TEST_F(SeasonDatabase, MapsComeInPageOrderWithTheirLines) {
   EXPECT_EQ(maps[1].name, "e1m3");
   const std::vector<SeasonResult> results = db.results();
   ASSERT_EQ(results.size(), 2u);
-  const SeasonResult& ann = results[0].map == maps[1].id ? results[0] : results[1];
-  EXPECT_EQ(ann.map, maps[1].id);
+  const SeasonResult& ann = results[0].map == maps[1].number ? results[0] : results[1];
+  EXPECT_EQ(ann.map, maps[1].number);
   EXPECT_EQ(std::vector<int>({ann.kills, ann.deaths, ann.accidents, ann.team_kills}),
             std::vector<int>({1, 2, 3, 4}));
   EXPECT_EQ(db.player_names().at(ann.player), "Ann");

@@ -5,16 +5,15 @@
 
 namespace {
 
-// Maps 0, 1, 2 in page order, stored with ids in another order.
-const std::vector<SeasonMap> MAPS = {{12, 0, "map_0000.htm", "e1m1"},
-                                     {10, 1, "map_0001.htm", "e1m2"},
-                                     {11, 2, "map_0002.htm", "e1m3"}};
+// Maps 0, 1, 2 in page order.
+const std::vector<SeasonMap> MAPS = {
+    {0, "map_0000.htm", "e1m1"}, {1, "map_0001.htm", "e1m2"}, {2, "map_0002.htm", "e1m3"}};
 const std::unordered_map<long long, std::string> NAMES = {
     {1, "Ann"}, {2, "Bob"}, {3, "Cy"}, {4, "Dee"}};
 // player, map id, kills, deaths, accidents, team kills
 const std::vector<SeasonResult> RESULTS = {
-    {1, 12, 3, 1, 1, 0}, {2, 12, 4, 2, 0, 1}, {4, 12, 0, 1, 0, 0}, {3, 10, 2, 0, 0, 0},
-    {1, 10, 2, 0, 0, 0}, {3, 11, 2, 0, 0, 0}, {2, 11, 0, 3, 0, 0},
+    {1, 0, 3, 1, 1, 0}, {2, 0, 4, 2, 0, 1}, {4, 0, 0, 1, 0, 0}, {3, 1, 2, 0, 0, 0},
+    {1, 1, 2, 0, 0, 0}, {3, 2, 2, 0, 0, 0}, {2, 2, 0, 3, 0, 0},
 };
 
 std::string shown(const std::vector<StandingsRow>& rows) {
@@ -61,7 +60,7 @@ TEST(Standings, OnlyTheFirstTenLeadTheChart) {
   std::vector<SeasonResult> results;
   std::unordered_map<long long, std::string> names;
   for (int p = 1; p <= 12; ++p) {
-    results.push_back({p, 12, p, 0, 0, 0});
+    results.push_back({p, 0, p, 0, 0, 0});
     names.emplace(p, "P" + std::to_string(p));
   }
   const std::vector<StandingsRow> rows = season_standings(MAPS, results, names, 0);
