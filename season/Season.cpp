@@ -131,7 +131,8 @@ const std::string& Season::method_name(int method) {
 
 void Season::record_map(std::string_view page) {
   if (!db_) return;
-  // One record, its buffers kept from map to map.
+  // One record, its buffers kept from map to map; its keys are the run's ids of its players and
+  // methods.
   MapRecord& record = record_;
   record.number = num_stats;
   record.page.assign(page);
@@ -144,12 +145,13 @@ void Season::record_map(std::string_view page) {
   // that the database numbers new ones so too.
   const auto players = static_cast<std::size_t>(playerlist.tot_num()) + 1;
   if (player_place_.size() < players) player_place_.resize(players, NONE);
-  ids_.clear();
+  std::vector<int>& ids = record.player_keys;
+  ids.clear();
   const auto take = [&](int id) {
     std::size_t& place = player_place_[static_cast<std::size_t>(id)];
     if (place == NONE) {
       place = 0;  // taken; its place is given below
-      ids_.push_back(id);
+      ids.push_back(id);
     }
   };
   for (const pllist& p : playerlist.records()) {
@@ -164,16 +166,15 @@ void Season::record_map(std::string_view page) {
     record.pairs.push_back({static_cast<std::size_t>(fragger), static_cast<std::size_t>(victim),
                             static_cast<std::size_t>(method), count});
   });
-  std::sort(ids_.begin(), ids_.end());
-  record.players.resize(ids_.size());
-  record.player_keys.assign(ids_.begin(), ids_.end());
-  for (std::size_t i = 0; i < ids_.size(); ++i) {
-    player_place_[static_cast<std::size_t>(ids_[i])] = i;
-    record.players[i].assign(playerlist.record(ids_[i])->name);
+  std::sort(ids.begin(), ids.end());
+  record.players.resize(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    player_place_[static_cast<std::size_t>(ids[i])] = i;
+    record.players[i].assign(playerlist.record(ids[i])->name);
   }
 
   // The lines, in id order too.
-  for (const int id : ids_) {
+  for (const int id : ids) {
     const pllist& p = *playerlist.record(id);
     if (!PlayerList::has_page(p)) continue;
     MapRecord::Line line{player_place_[static_cast<std::size_t>(id)],
@@ -189,7 +190,6 @@ void Season::record_map(std::string_view page) {
   // Each method's place in the record, taken on first use.
   record.methods.clear();
   record.method_keys.clear();
-  used_methods_.clear();
   const auto place_of_method = [&](int method) {
     const auto id = static_cast<std::size_t>(method);
     if (id >= method_place_.size()) method_place_.resize(2 * id + 1, NONE);
@@ -197,7 +197,6 @@ void Season::record_map(std::string_view page) {
       method_place_[id] = record.methods.size();
       record.methods.push_back(method_name(method));
       record.method_keys.push_back(method);
-      used_methods_.push_back(method);
     }
     return method_place_[id];
   };
@@ -210,8 +209,9 @@ void Season::record_map(std::string_view page) {
     pair.method = place_of_method(static_cast<int>(pair.method));
   }
 
-  for (const int id : ids_) player_place_[static_cast<std::size_t>(id)] = NONE;
-  for (const int method : used_methods_) method_place_[static_cast<std::size_t>(method)] = NONE;
+  for (const int id : ids) player_place_[static_cast<std::size_t>(id)] = NONE;
+  for (const int method : record.method_keys)
+    method_place_[static_cast<std::size_t>(method)] = NONE;
 
   if (const std::optional<std::string> problem =
           database_problem([&] { db_->add_map(run_, record); })) {

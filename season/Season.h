@@ -49,15 +49,12 @@ class Season {
   long long run_ = 0;
   // Method names by id, as the message file gives them.
   std::vector<std::optional<std::string>> method_names_;
-  // What record_map keeps from map to map: the record, the ids of the map's players, each
-  // player's and each method's place in the record by id (NONE when not in it, as all are
-  // between maps), and the methods placed.
+  // What record_map keeps from map to map: the record, and each player's and each method's
+  // place in the record by id (NONE when not in it, as all are between maps).
   static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
   MapRecord record_;
-  std::vector<int> ids_;
   std::vector<std::size_t> player_place_;
   std::vector<std::size_t> method_place_;
-  std::vector<int> used_methods_;
 
   std::vector<std::pair<std::string, std::string>> pending_;  // temporary file, final name
 };
