@@ -257,19 +257,14 @@ bool TextFile::fill() {
 
 namespace {
 
-// Where the first carriage return, NUL byte or line feed of n bytes at s stands, or n. The
-// library's memchr looks at many bytes at a step: three searches, each over no more than the line,
-// cost less than one pass testing every byte three ways. Nearly every line holds its carriage
-// return just before its line feed and no NUL byte.
-std::size_t first_line_stop(const char* s, std::size_t n) {
-  std::size_t stop = n;
-  if (const void* lf = std::memchr(s, '\n', stop))
-    stop = static_cast<std::size_t>(static_cast<const char*>(lf) - s);
-  if (const void* cr = std::memchr(s, '\r', stop))
-    stop = static_cast<std::size_t>(static_cast<const char*>(cr) - s);
-  if (const void* nul = std::memchr(s, '\0', stop))
-    stop = static_cast<std::size_t>(static_cast<const char*>(nul) - s);
-  return stop;
+// Where the text of n bytes at s stops at the first c, or n; ended is set when it does. The
+// library's memchr looks at many bytes at a step: a search for each stop byte, each over no more
+// than the line, costs less than one pass testing every byte for all of them.
+std::size_t text_before(const char* s, std::size_t n, char c, bool& ended) {
+  const void* found = std::memchr(s, c, n);
+  if (found == nullptr) return n;
+  ended = true;
+  return static_cast<std::size_t>(static_cast<const char*>(found) - s);
 }
 
 }  // namespace
@@ -290,34 +285,15 @@ bool TextFile::read_into(std::string& line, bool cut_at_cr) {
   for (;;) {
     const char* const from = block_.data() + at_;
     const std::size_t left = filled_ - at_;
-    const char* lf = nullptr;
-    if (cut_at_cr && !ended) {
-      // One pass finds where the text kept stops; the line feed mostly follows right after.
-      const std::size_t stop = first_line_stop(from, left);
-      line.append(from, std::min(stop, MAX_LINE - line.size()));
-      if (stop == left) {
-        lf = nullptr;
-      } else if (from[stop] == '\n') {
-        lf = from + stop;
-      } else {
-        ended = true;
-        lf = stop + 1 < left && from[stop + 1] == '\n'
-                 ? from + stop + 1
-                 : static_cast<const char*>(std::memchr(from + stop, '\n', left - stop));
-      }
-    } else {
-      lf = static_cast<const char*>(std::memchr(from, '\n', left));
-      const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
-      if (!ended) {
-        std::size_t take = length;
-        if (const void* nul = std::memchr(from, '\0', length)) {
-          take = static_cast<std::size_t>(static_cast<const char*>(nul) - from);
-          ended = true;
-        }
-        line.append(from, std::min(take, MAX_LINE - line.size()));
-      }
+    const char* const lf = static_cast<const char*>(std::memchr(from, '\n', left));
+    const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
+    if (!ended) {
+      std::size_t take = length;
+      if (cut_at_cr) take = text_before(from, take, '\r', ended);
+      take = text_before(from, take, '\0', ended);
+      line.append(from, std::min(take, MAX_LINE - line.size()));
     }
-    at_ += lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
+    at_ += length;
     if (lf != nullptr) {
       ++at_;
       return true;
