@@ -540,7 +540,6 @@ int Database::remove_unlisted(int listed) {
   std::erase_if(pages_, [from](const auto& entry) { return entry.first >= from; });
   players_.clear();
   methods_.clear();
-  method_raws_.clear();
   players_by_key_.clear();
   methods_by_key_.clear();
   names_loaded_ = false;
@@ -585,9 +584,6 @@ long long Database::player_id(std::string_view raw) {
 }
 
 long long Database::method_id(std::string_view raw) {
-  if (const auto found = method_raws_.find(raw); found != method_raws_.end()) {
-    return found->second;
-  }
   // Methods are kept by their printable text, which two raw names may share.
   const std::string name = printable_utf8(raw);
   long long id = 0;
@@ -598,7 +594,6 @@ long long Database::method_id(std::string_view raw) {
     id = sqlite3_last_insert_rowid(db_);
     methods_.emplace(name, id);
   }
-  method_raws_.emplace(std::string(raw), id);
   return id;
 }
 
@@ -607,17 +602,12 @@ void Database::add_map(long long run, const MapRecord& record) {
   // the run numbers its pages from there.
   Recording& r = *recording_;
   if (!names_loaded_) load_names();
-  // Each id by the name's key when there is one, so that a name is hashed once a transaction.
+  // Each id by the name's key, so that a name is hashed once a transaction.
   const auto ids_of = [this](const std::vector<std::string>& names, const std::vector<int>& keys,
                              std::vector<long long>& by_key, auto id_of,
                              std::vector<long long>& ids) {
     ids.clear();
-    const bool keyed = keys.size() == names.size();
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (!keyed) {
-        ids.push_back((this->*id_of)(names[i]));
-        continue;
-      }
       const auto key = static_cast<std::size_t>(keys[i]);
       if (key >= by_key.size()) by_key.resize(2 * key + 1, 0);
       if (by_key[key] == 0) by_key[key] = (this->*id_of)(names[i]);

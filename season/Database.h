@@ -66,9 +66,9 @@ struct MapRecord {
   // the rest refer to them by their place here.
   std::vector<std::string> players;
   std::vector<std::string> methods;
-  // The run's own numbers of those players and methods (its player and method ids), when it has
-  // them: non-negative, each standing for one name the whole transaction. The database then finds
-  // its ids by them rather than by hashing the names. Empty, or one for each name.
+  // The run's own numbers of those players and methods (its player and method ids), one for each
+  // name: non-negative, each standing for one name the whole transaction. The database finds its
+  // ids by them, hashing a name only the first time its number comes.
   std::vector<int> player_keys;
   std::vector<int> method_keys;
   struct Line {
@@ -178,11 +178,10 @@ class Database {
   struct Recording;
   std::unique_ptr<Recording> recording_;
   // The ids of the database's players by raw name and of its methods by printable text, read
-  // when the first map is added; and the method ids of the raw names met so far.
+  // when the first map is added.
   bool names_loaded_ = false;
   IdsByName players_;
   IdsByName methods_;
-  IdsByName method_raws_;
   // The database's ids by the records' keys, 0 where not known yet.
   std::vector<long long> players_by_key_;
   std::vector<long long> methods_by_key_;

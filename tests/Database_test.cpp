@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 
 #include "support/Query.h"
 #include "support/Scratch.h"
@@ -60,6 +61,14 @@ MapRecord map_of(int number, const std::string& name, const std::vector<NamedLin
   }
   for (const auto& [method, kills] : methods) {
     map.method_kills.push_back({place(map.methods, method), kills});
+  }
+  // Keys as the run gives them: one number for each name, the same on every map.
+  static std::map<std::string, int> keys;
+  for (const std::string& player : map.players) {
+    map.player_keys.push_back(keys.emplace(player, static_cast<int>(keys.size())).first->second);
+  }
+  for (const std::string& method : map.methods) {
+    map.method_keys.push_back(keys.emplace(method, static_cast<int>(keys.size())).first->second);
   }
   return map;
 }
@@ -160,6 +169,8 @@ TEST_F(SeasonDatabase, EveryPairOfABigMapIsRecordedOnceAndSectionsOfOneNameAddUp
   }
   big.pairs.push_back({0, 2, 2, 1000});  // P0 killed P2 with a Rocket of the other section too
   big.method_kills = {{0, 5}, {1, 7}, {2, 2}};
+  for (int i = 0; i < 12; ++i) big.player_keys.push_back(i);
+  big.method_keys = {0, 1, 2};  // three sections, each a method of the run
   {
     Database db("s.db");
     db.add_map(db.add_run("/game.log", "/html", window(0, 1, "h")), big);
