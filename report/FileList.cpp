@@ -22,11 +22,6 @@ constexpr std::string_view DAMAGED_MESSAGE =
     " is not a line of the name image registry. Nothing was written: mend the file or move it "
     "away.\n";
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // Opens path for writing, emptied, with permission bits 0664 (less the umask).
 File create(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);

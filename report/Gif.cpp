@@ -25,11 +25,6 @@ constexpr std::size_t GIF_HEADER_SIZE = 10;
 // A font larger than this either way is not read.
 constexpr int MAX_FONT_PIXELS = 8 * FONT_PIXELS;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // A broken font would otherwise be reported for every name of the run.
 void warn_about_font(const std::string& problem) {
   if (font_warned) return;

@@ -53,6 +53,13 @@ std::string io_message(std::string_view verb, std::string_view path, int cause);
 inline constexpr std::string_view CPYSTR_MEMORY_MESSAGE =
     "cpystr failed to malloc enough memory!\n";
 
+// A stdio stream, closed when it goes (a close that must be checked is done by hand, through
+// release()).
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
 // A text file read or written a line at a time. Owns its FILE*. A file written through it is
 // either written whole or the run ends: a write, flush or close that fails goes to fatal_io.
 class TextFile {

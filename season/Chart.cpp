@@ -42,11 +42,6 @@ constexpr std::array<ChartColour, CHART_PLAYERS> COLOURS = {{
     {200, 255, 60},
 }};
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 void small_text(gdImagePtr image, int x, int y, const std::string& text, int colour) {
   std::string copy = text;
   gdImageString(image, gdFontGetSmall(), x, y, reinterpret_cast<unsigned char*>(copy.data()),

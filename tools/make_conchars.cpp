@@ -47,11 +47,6 @@ constexpr std::uint64_t FONT_BYTES = FONT_PIXELS * FONT_PIXELS;
 // A lump of this size begins with its width and height.
 constexpr std::uint64_t SIZED_FONT_BYTES = FONT_BYTES + 8;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 std::uint32_t le32(std::string_view bytes, std::size_t at) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) {

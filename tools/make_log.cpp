@@ -735,13 +735,9 @@ Settings parse(int argc, char** argv) {
   return s;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 bool write_file(const std::string& path, const std::string& content) {
   if (path.empty()) return std::fwrite(content.data(), 1, content.size(), stdout) == content.size();
-  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
+  File out(std::fopen(path.c_str(), "wb"));
   if (!out) return false;
   const bool written = std::fwrite(content.data(), 1, content.size(), out.get()) == content.size();
   return std::fclose(out.release()) == 0 && written;
