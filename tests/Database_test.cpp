@@ -13,18 +13,6 @@
 
 namespace {
 
-// Runs SQL on a database outside the program, as another tool would.
-void tool(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  const int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  const std::string said = error != nullptr ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(code, SQLITE_OK) << said;
-}
-
 // A map's lines, pairs and kills as the tests write them: by names.
 struct NamedLine {
   std::string player;
@@ -353,7 +341,7 @@ TEST_F(SeasonDatabase, TeamsOfAnyTextAreKeptAndTheLinesAfterThemRead) {
 }
 
 TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
-  tool("s.db", std::string(VERSION_1));
+  run_sql("s.db", std::string(VERSION_1));
   const auto views = [] {
     return rows_of("s.db", "SELECT * FROM player_totals ORDER BY name") +
            rows_of("s.db", "SELECT * FROM map_results ORDER BY page, name") +
@@ -388,7 +376,7 @@ TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
       << "a map's id is its number";
   EXPECT_EQ(rows_of("s.db", "SELECT * FROM map_results WHERE page = 'map_0002.htm'"),
             "map_0002.htm|e1m1|Bob|1|0|0|0\n");
-  tool("s.db", "DELETE FROM map WHERE number = 2");
+  run_sql("s.db", "DELETE FROM map WHERE number = 2");
   EXPECT_EQ(views(), before) << "the first version's figures, as they were";
 }
 
@@ -403,11 +391,11 @@ TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
       {"newer schema",
        [] {
          { Database("s.db").commit(); }
-         tool("s.db", "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION + 1));
+         run_sql("s.db", "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION + 1));
        },
        "has schema version 3, newer than this program's 2 (it was made by a newer version of the "
        "program)"},
-      {"another program's database", [] { tool("s.db", "CREATE TABLE notes (text)"); },
+      {"another program's database", [] { run_sql("s.db", "CREATE TABLE notes (text)"); },
        "is not a season database (it holds other tables)"},
       {"damaged",
        [] {

@@ -400,13 +400,6 @@ void make_season(Workdir& d) {
                                                       "rocket\n"));
 }
 
-void sql(const fs::path& path, const std::string& text) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
-}
-
 std::string refusal(const std::string& db, const std::string& problem) {
   return "Season database " + db + " " + problem +
          ". The run was stopped; the database and the site were left as they were.\n";
@@ -445,7 +438,7 @@ TEST(SeasonRefusals, TheDatabaseOfAnotherSiteIsRefused) {
   Workdir d;
   d.copy_fixture("season");
   make_season(d);
-  sql(d / "season.db", "UPDATE run SET site = '/srv/quake/html'");
+  run_sql(d / "season.db", "UPDATE run SET site = '/srv/quake/html'");
   const std::string here = fs::canonical(d.path()).string() + "/html";
   expect_refused(
       d, "season.db",
@@ -565,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"newer_schema",
                 [](Workdir& d) {
                   make_season(d);
-                  sql(d / "season.db", "PRAGMA user_version = 3");
+                  run_sql(d / "season.db", "PRAGMA user_version = 3");
                 },
                 "season.db",
                 "has schema version 3, newer than this program's 2 (it was made by a newer "

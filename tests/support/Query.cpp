@@ -1,4 +1,4 @@
-// The rows of a query on an SQLite database.
+// Queries and scripts on an SQLite database.
 #include "support/Query.h"
 
 #include <sqlite3.h>
@@ -32,4 +32,18 @@ std::string rows_of(const std::filesystem::path& database, const std::string& sq
   sqlite3_close(db);
   if (code != SQLITE_DONE) throw std::runtime_error(why + " in " + sql);
   return rows;
+}
+
+void run_sql(const std::filesystem::path& database, const std::string& script) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot open " + database.string());
+  }
+  char* error = nullptr;
+  const int code = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error);
+  const std::string why = error != nullptr ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (code != SQLITE_OK) throw std::runtime_error(why + " in " + script);
 }
