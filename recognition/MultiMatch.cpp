@@ -195,12 +195,7 @@ void MultiMatch::walk(std::string_view line, const Found& found) {
 
 void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t b_from,
                                MultiMatch& b) {
-  if (b_from > line.size() || &a == &b) {
-    a.scan(line);
-    b.scan(line.substr(std::min(b_from, line.size())));
-    return;
-  }
-  if (b_from == 0) {
+  if (b_from == 0 && &a != &b) {
     // The same bytes for both: one automaton of all their texts steps once per byte.
     static Union u;
     if (u.a != &a || u.b != &b || u.a_stamp != a.stamp_ || u.b_stamp != b.stamp_) {
@@ -235,31 +230,10 @@ void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t
     });
     return;
   }
-  a.start_scan();
-  b.start_scan();
-  const std::uint32_t* const delta_a = a.delta_.data();
-  const std::uint16_t* const class_a = a.class_of_.data();
-  const std::uint32_t ending_a = a.first_ending_;
-  const std::uint32_t* const delta_b = b.delta_.data();
-  const std::uint16_t* const class_b = b.class_of_.data();
-  const std::uint32_t ending_b = b.first_ending_;
-  std::uint32_t state_a = 0;
-  std::uint32_t state_b = 0;
-  std::size_t i = 0;
-  for (; i < b_from; ++i) {
-    state_a = delta_a[state_a + class_a[static_cast<unsigned char>(line[i])]];
-    if (state_a >= ending_a) [[unlikely]]
-      a.report(quotient(state_a, a.node_of_state_), i + 1, a.record());
-  }
-  for (; i < line.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    state_a = delta_a[state_a + class_a[c]];
-    state_b = delta_b[state_b + class_b[c]];
-    if (state_a >= ending_a) [[unlikely]]
-      a.report(quotient(state_a, a.node_of_state_), i + 1, a.record());
-    if (state_b >= ending_b) [[unlikely]]
-      b.report(quotient(state_b, b.node_of_state_), i + 1 - b_from, b.record());
-  }
+  // Lines whose second set starts further on are few (a download's progress before the text):
+  // each set scans its own bytes.
+  a.scan(line);
+  b.scan(line.substr(std::min(b_from, line.size())));
 }
 
 template <class Found>
