@@ -2,7 +2,8 @@
 # Shows that a change left every output byte as it was: builds a git revision and the working
 # tree into folders of their own, runs both over logs of several shapes made by the working tree's
 # make_log, with several option sets, and compares the whole output trees byte for byte (pages,
-# images, "files.dat", the side files, the console output and the exit status).
+# images, "files.dat", the side files, the season database's rows, the console output and the exit
+# status).
 #
 #   bench/compare-trees.sh [REV]    REV defaults to where the working tree's branch left main
 #
@@ -76,6 +77,15 @@ declare -A seconds=([old]=0 [new]=0)
 summary=$work/summary.txt
 : >"$summary"
 
+# The rows of a season database after a run, but for the time of each run, with the run's own
+# folder in its paths made the same on both sides: dump_season DIR.
+dump_season() {
+  sqlite3 "$1/season.db" "PRAGMA user_version;" \
+    "SELECT id, log, site, start_offset, end_offset, end_hash, first_page, last_page FROM run;" \
+    "SELECT * FROM map ORDER BY id;" "SELECT * FROM player ORDER BY id;" \
+    "SELECT * FROM method ORDER BY id;" | sed "s|$1|DIR|g" >>"$1/season-rows.txt"
+}
+
 # run_case NAME STDIN "OPTIONS" LOG...: each log in turn into the same working directory, so the
 # later ones update the site the earlier ones made.
 run_case() {
@@ -93,9 +103,11 @@ run_case() {
       # shellcheck disable=SC2086 # the options are words
       (cd "$dir" && "$bin" $options "$logs/$log" <"$input" >>stdout.txt 2>>stderr.txt &&
         echo "status 0" >>status.txt || echo "status $?" >>status.txt)
+      [ -f "$dir/season.db" ] && dump_season "$dir"
       seconds[$side]=$(awk -v t="${seconds[$side]}" -v a="$start" -v b="$EPOCHREALTIME" \
         'BEGIN { printf "%.3f", t + b - a }')
     done
+    rm -f "$dir/season.db"  # its bytes hold the time of each run: its dumps are compared
   done
   cases=$((cases + 1))
   local files bytes
@@ -140,6 +152,10 @@ run_case folders "$work/folders.txt" "-w -x" small.log
 run_case update-text $none "-x" readable.log ctf.log long.log
 run_case update-pages $none "" small.log dm-evening.log crowd.log
 run_case update-merged $none "-m" oneplace.log small.log
+run_case season-text $none "-x -p --db season.db" dm.log
+run_case season-pages $none "--db season.db" small.log dm-evening.log crowd.log
+run_case season-teams "$work/teams.txt" "-t -g ctf --db season.db" teamctf.log team-evening.log
+run_case season-merged $none "-m --db season.db" oneplace.log small.log
 
 echo "$cases cases, $failures differing; run time ${seconds[old]} s before, ${seconds[new]} s after"
 [ "$failures" -eq 0 ]

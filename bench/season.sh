@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The season database's two benchmark figures: season.sh [MEGABYTES].
 #  1. What recording costs: a -x -p run over a made-up log of MEGABYTES (default 20) without and
-#     with --db (a new database), the fastest of seven each, on the clock and in processor time
-#     (user and system); and, when valgrind is at hand, the instructions the program executes
-#     over a 5 MB log, which no other load on the machine changes.
+#     with --db (a new database), the fastest of eleven each, and the same for the default run
+#     with player pages (-p), the fastest of five, on the clock and in processor time (user and
+#     system); and, when valgrind is at hand, the instructions the -x -p run executes over a
+#     5 MB log, which no other load on the machine changes, with the share of the standings page
+#     and its picture (which the second figure measures) told apart from the maps' recording.
 #  2. What the standings cost: a run with --db over one new map, whose database holds 10,000
 #     maps and 5,000 players, against a -x -p run over a 5 MB log, the fastest of three each.
 set -euo pipefail
@@ -56,33 +58,47 @@ make_log 1 "$work/record/big.log" --size $((size_mb * 1024 * 1024)) --players 8 
 echo "   log: $(($(stat -c %s "$work/record/big.log") / 1024 / 1024)) MB, $(grep -c $'\x1f' "$work/record/big.log") maps"
 # The fastest of seven runs each, taken in turn and each first every other time, so that a
 # machine busy for a while slows both.
-without="" with=""
-for i in 1 2 3 4 5 6 7; do
-  if ((i % 2)); then
-    without=$(least "$without" "$(seconds "$work/record" -x -p big.log)")
-    with=$(least "$with" "$(seconds "$work/record" -x -p --db season.db big.log)")
-  else
-    with=$(least "$with" "$(seconds "$work/record" -x -p --db season.db big.log)")
-    without=$(least "$without" "$(seconds "$work/record" -x -p big.log)")
-  fi
-done
-echo "   -x -p: $(clock "$without") s ($(processor "$without") s of processor time);" \
-  "with --db: $(clock "$with") s ($(processor "$with") s)"
-echo "   recording adds $(increase "$(clock "$without")" "$(clock "$with")") on the clock," \
-  "$(increase "$(processor "$without")" "$(processor "$with")") of processor time"
+# What recording adds to a run with OPTIONS, the fastest of RUNS each, taken in turn and each
+# first every other time, so that a machine busy for a while slows both: recording RUNS OPTIONS...
+recording() {
+  local runs=$1 i without="" with=""
+  shift
+  for ((i = 1; i <= runs; ++i)); do
+    if ((i % 2)); then
+      without=$(least "$without" "$(seconds "$work/record" "$@" big.log)")
+      with=$(least "$with" "$(seconds "$work/record" "$@" --db season.db big.log)")
+    else
+      with=$(least "$with" "$(seconds "$work/record" "$@" --db season.db big.log)")
+      without=$(least "$without" "$(seconds "$work/record" "$@" big.log)")
+    fi
+  done
+  echo "   ${*:-(no options)}: $(clock "$without") s ($(processor "$without") s of processor" \
+    "time); with --db: $(clock "$with") s ($(processor "$with") s)"
+  echo "     recording adds $(increase "$(clock "$without")" "$(clock "$with")") on the clock," \
+    "$(increase "$(processor "$without")" "$(processor "$with")") of processor time"
+}
+# The text pages, where recording weighs most, and the default run: name images, player pages.
+recording 11 -x -p
+recording 5 -p
 make_log 2 "$work/plain5/five.log" --size $((5 * 1024 * 1024)) --players 8 --distinct 200
 if command -v valgrind >/dev/null; then
-  # Instructions of one run in a fresh folder, as callgrind counts them: instructions ARGS...
+  # Instructions of one run in a fresh folder, as callgrind counts them, all of them or those of
+  # one function and what it calls: instructions [--toggle-collect=FUNCTION] ARGS...
   instructions() {
+    local only=()
+    [[ $1 == --toggle-collect=* ]] && only=("$1") && shift
     rm -rf "$work/plain5/html" "$work/plain5/season.db"
-    (cd "$work/plain5" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin" "$@" \
-      </dev/null >/dev/null 2>err.txt)
+    (cd "$work/plain5" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "${only[@]}" \
+      "$bin" "$@" </dev/null >/dev/null 2>err.txt)
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/plain5/err.txt"
   }
   counted=$(instructions -x -p five.log)
   counted_db=$(instructions -x -p --db season.db five.log)
-  echo "   instructions over 5 MB: -x -p: ${counted}; with --db: ${counted_db};" \
-    "recording adds $(increase "$counted" "$counted_db")"
+  # The standings page and its picture, a cost of each run that figure 2 measures on its own.
+  standings_part=$(instructions '--toggle-collect=standings_page*' -x -p --db season.db five.log)
+  echo "   instructions over 5 MB: -x -p: ${counted}; with --db: ${counted_db}: $(increase \
+    "$counted" "$counted_db") more, of which the standings page and its picture ${standings_part}:" \
+    "recording the maps adds $(increase "$counted" "$((counted_db - standings_part))")"
 fi
 
 echo "2. standings of 10,000 maps and 5,000 players"

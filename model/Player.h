@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "run/HashIndex.h"
@@ -106,6 +107,12 @@ class PlayerList {
 
   // The records in list order (front first), for the pages and the tests.
   const Records& records() const { return records_; }
+  // Visits the records changed since the last clear, in no set order: every other record is
+  // absent with empty counts, so these hold every player of the current map.
+  template <class Visit>
+  void for_each_touched(Visit&& visit) const {
+    for (const Records::iterator it : touched_) visit(std::as_const(*it));
+  }
   // The current record, or none when currptr stands on the end marker.
   const pllist* current() const;
   // Player id's record; none for an id no player has.

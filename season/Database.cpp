@@ -604,23 +604,29 @@ void Database::add_map(long long run, const MapRecord& record) {
   if (!names_loaded_) load_names();
   // Each id by the name's key, so that a name is hashed once a transaction.
   const auto ids_of = [this](const std::vector<std::string>& names, const std::vector<int>& keys,
-                             std::vector<long long>& by_key, auto id_of,
-                             std::vector<long long>& ids) {
+                             std::vector<long long>& by_key, std::unordered_set<long long>& given,
+                             auto id_of, std::vector<long long>& ids) {
     ids.clear();
     for (std::size_t i = 0; i < names.size(); ++i) {
       const auto key = static_cast<std::size_t>(keys[i]);
       if (key >= by_key.size()) by_key.resize(2 * key + 1, 0);
-      if (by_key[key] == 0) by_key[key] = (this->*id_of)(names[i]);
+      if (by_key[key] == 0) {
+        by_key[key] = (this->*id_of)(names[i]);
+        if (!given.insert(by_key[key]).second) ids_shared_ = true;
+      }
       ids.push_back(by_key[key]);
     }
   };
-  ids_of(record.players, record.player_keys, players_by_key_, &Database::player_id, r.player_ids);
-  ids_of(record.methods, record.method_keys, methods_by_key_, &Database::method_id, r.method_ids);
+  ids_of(record.players, record.player_keys, players_by_key_, given_players_, &Database::player_id,
+         r.player_ids);
+  ids_of(record.methods, record.method_keys, methods_by_key_, given_methods_, &Database::method_id,
+         r.method_ids);
 
   // The record names each player and method once, but two sections of the message file may
-  // share a name, and so a method: then the rows of one method are summed first.
-  const bool merged =
-      has_repeats(r.method_ids, r.sorted_ids) || has_repeats(r.player_ids, r.sorted_ids);
+  // share a name, and so a method: then the rows of one method are summed first. Only a
+  // transaction that has given some id to two keys can have such a record.
+  const bool merged = ids_shared_ && (has_repeats(r.method_ids, r.sorted_ids) ||
+                                      has_repeats(r.player_ids, r.sorted_ids));
   if (merged) {
     r.method_kills.clear();
     for (const MapRecord::Kills& kills : record.method_kills) {
@@ -734,11 +740,6 @@ void Database::add_map(long long run, const MapRecord& record) {
   r.map.bind_kept_text(6, kills.written()).bind_kept_text(7, frags.written());
   r.map.bind_kept_text(8, lines.written()).run();
 }
-
-namespace {
-
-
-}  // namespace
 
 std::vector<SeasonMap> Database::maps() {
   // A map's id is its page number: the table's own order is page order.

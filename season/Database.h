@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -185,6 +186,11 @@ class Database {
   // The database's ids by the records' keys, 0 where not known yet.
   std::vector<long long> players_by_key_;
   std::vector<long long> methods_by_key_;
+  // The ids given to keys so far, and whether one went to two keys (two sections of the message
+  // file with one method name): only then can a record name an id twice.
+  std::unordered_set<long long> given_players_;
+  std::unordered_set<long long> given_methods_;
+  bool ids_shared_ = false;
 };
 
 // The printable form of a Quake name (textname) as UTF-8, as the database's text columns hold it.

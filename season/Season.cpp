@@ -154,15 +154,17 @@ void Season::record_map(std::string_view page) {
       ids.push_back(id);
     }
   };
-  for (const pllist& p : playerlist.records()) {
-    // Most of the season's players are absent from a map (status -1): no need to ask.
+  // Only the records the map changed can be present: most of a season's players are not.
+  playerlist.for_each_touched([&](const pllist& p) {
     if (p.status >= 0 && PlayerList::has_page(p)) take(p.id);
-  }
+  });
   // The pairs with the run's player and method ids for now: places are given below.
+  int last_method = -1;
   fraglist.for_each([&](int fragger, int victim, int method, int count) {
     if (playerlist.record(fragger) == nullptr || playerlist.record(victim) == nullptr) return;
     take(fragger);
     take(victim);
+    last_method = std::max(last_method, method);
     record.pairs.push_back({static_cast<std::size_t>(fragger), static_cast<std::size_t>(victim),
                             static_cast<std::size_t>(method), count});
   });
@@ -187,18 +189,23 @@ void Season::record_map(std::string_view page) {
     record.lines.push_back(std::move(line));
   }
 
-  // Each method's place in the record, taken on first use.
+  // Each method's place in the record, taken on first use: the weapon table's first, then the
+  // pairs' (which are many, so their lookups are kept plain).
+  for (const weap_node& w : weaponstats.records()) {
+    if (w.kills != 0) last_method = std::max(last_method, w.method);
+  }
+  if (last_method >= 0 && static_cast<std::size_t>(last_method) >= method_place_.size())
+    method_place_.resize(2 * static_cast<std::size_t>(last_method) + 1, NONE);
   record.methods.clear();
   record.method_keys.clear();
   const auto place_of_method = [&](int method) {
-    const auto id = static_cast<std::size_t>(method);
-    if (id >= method_place_.size()) method_place_.resize(2 * id + 1, NONE);
-    if (method_place_[id] == NONE) {
-      method_place_[id] = record.methods.size();
+    std::size_t& place = method_place_[static_cast<std::size_t>(method)];
+    if (place == NONE) {
+      place = record.methods.size();
       record.methods.push_back(method_name(method));
       record.method_keys.push_back(method);
     }
-    return method_place_[id];
+    return place;
   };
   for (const weap_node& w : weaponstats.records()) {
     if (w.kills != 0) record.method_kills.push_back({place_of_method(w.method), w.kills});
@@ -206,7 +213,8 @@ void Season::record_map(std::string_view page) {
   for (MapRecord::Pair& pair : record.pairs) {
     pair.killer = player_place_[pair.killer];
     pair.victim = player_place_[pair.victim];
-    pair.method = place_of_method(static_cast<int>(pair.method));
+    const std::size_t place = method_place_[pair.method];
+    pair.method = place != NONE ? place : place_of_method(static_cast<int>(pair.method));
   }
 
   for (const int id : ids) player_place_[static_cast<std::size_t>(id)] = NONE;

@@ -184,6 +184,37 @@ TEST_F(SeasonDatabase, EveryPairOfABigMapIsRecordedOnceAndSectionsOfOneNameAddUp
             "Rocket|1002\n");
 }
 
+TEST_F(SeasonDatabase, SectionsOfOneNameAddUpWhenTheSecondAppearsOnALaterMap) {
+  // The run's method 0 and method 2 are both "Rocket"; the first map uses only one of them.
+  const auto two_players = [](int number) {
+    MapRecord map = map_of(number, "dm2", {});
+    map.players = {"A", "B"};
+    map.player_keys = {0, 1};
+    return map;
+  };
+  MapRecord first = two_players(0);
+  first.methods = {"Rocket"};
+  first.method_keys = {0};
+  first.pairs = {{0, 1, 0, 3}};
+  first.method_kills = {{0, 3}};
+  MapRecord second = two_players(1);
+  second.methods = {"Rocket", "Rocket"};
+  second.method_keys = {0, 2};
+  second.pairs = {{0, 1, 0, 2}, {0, 1, 1, 5}};
+  second.method_kills = {{0, 2}, {1, 5}};
+  {
+    Database db("s.db");
+    const long long run = db.add_run("/game.log", "/html", window(0, 1, "h"));
+    db.add_map(run, first);
+    db.add_map(run, second);
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "SELECT page, method, count FROM frag_pairs ORDER BY page"),
+            "map_0000.htm|Rocket|3\nmap_0001.htm|Rocket|7\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT page, method, kills FROM method_kills ORDER BY page"),
+            "map_0000.htm|Rocket|3\nmap_0001.htm|Rocket|7\n");
+}
+
 TEST_F(SeasonDatabase, WhatIsNotCommittedLeavesTheFileAsItWas) {
   {
     Database db("s.db");
