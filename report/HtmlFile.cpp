@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "run/Globals.h"
+#include "run/IndexPage.h"
 
 namespace {
 
 constexpr std::string_view BACKUP_NAME = "index.bak";
-constexpr std::string_view END_OF_PAGE = "</HTML>";
 // Beside the file it will replace, so that the rename that puts it in place stays on one disk.
 constexpr std::string_view TEMP_SUFFIX = ".tmp";
 constexpr std::string_view LEFT_AS_IT_WAS = ". The index page was left as it was.\n";
@@ -56,14 +56,7 @@ HtmlFile::~HtmlFile() {
 }
 
 void HtmlFile::copy_old_page() {
-  std::string_view rest = old_page;
-  while (!rest.empty()) {
-    const std::size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-    // Lines are kept whole, however long; a carriage return before a line feed is dropped.
-    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (line.find(END_OF_PAGE) != std::string_view::npos) break;
+  for (const std::string_view line : kept_index_lines(old_page)) {
     out.write(line);
     out.write("\n");
   }

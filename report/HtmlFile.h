@@ -37,7 +37,8 @@ class HtmlFile {
   void br(int n);
 
  private:
-  // Copies the lines of the old page before its first "</HTML>" line.
+  // Copies the lines of the old page that an update keeps (kept_index_lines), each with a line
+  // feed.
   void copy_old_page();
   std::string backup_temp() const;
   void remove_temporary_files();

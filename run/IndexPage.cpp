@@ -1,14 +1,61 @@
-// The index page: its head, and how many maps an existing one lists. The head is exactly ten lines
-// and each map one line after it: an update counts the maps by that layout.
+// The index page: its head, how many maps an existing one lists, and the lines an update keeps of
+// it. The head is exactly ten lines and each map one line after it: an update counts the maps by
+// that layout.
 #include "run/IndexPage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "report/Gif.h"
 #include "run/Globals.h"
 
 namespace {
-constexpr int HEAD_LINES = 10;
+
+constexpr std::size_t HEAD_LINES = 10;
 constexpr std::string_view END_OF_PAGE = "</HTML>";
+
+// The page from its start to the line feed that ends the first line holding END_OF_PAGE, or to
+// its end: what decides the lines an update keeps, and nothing after, which may be long or
+// unreadable. A read that fails ends the run.
+std::string read_kept_part(TextFile& page) {
+  std::string text;
+  std::string block(1 << 16, '\0');
+  std::size_t end = std::string::npos;  // where the first END_OF_PAGE starts, once read
+  for (;;) {
+    const std::size_t n = std::fread(block.data(), 1, block.size(), page.get());
+    if (std::ferror(page.get()) != 0) {
+      fatal_io("read file", page.path(), errno != 0 ? errno : EIO);
+    }
+    if (n == 0) break;
+    const std::size_t seen = text.size();
+    text.append(block, 0, n);
+    // The end of the page may straddle two blocks, but holds no line feed.
+    if (end == std::string::npos) {
+      end = text.find(END_OF_PAGE, seen - std::min(seen, END_OF_PAGE.size() - 1));
+    }
+    if (end != std::string::npos && text.find('\n', std::max(end, seen)) != std::string::npos) {
+      break;
+    }
+  }
+  return text;
+}
+
 }  // namespace
+
+std::vector<std::string_view> kept_index_lines(std::string_view page) {
+  std::vector<std::string_view> lines;
+  while (!page.empty()) {
+    const std::size_t lf = page.find('\n');
+    std::string_view line = page.substr(0, lf);
+    page = lf == std::string_view::npos ? std::string_view() : page.substr(lf + 1);
+    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (line.find(END_OF_PAGE) != std::string_view::npos) break;
+    lines.push_back(line);
+  }
+  return lines;
+}
 
 void find_num_stats() {
   TextFile page;
@@ -16,21 +63,12 @@ void find_num_stats() {
     console("Hmm, couldn't open index.html??\n");
     return;
   }
-  // The maps are counted as the update will keep them (HtmlFile copies the lines before the first
-  // one holding the end of the page, whole), or the next map page would take the number of one
-  // that is listed. A page that ends within its head keeps no map.
-  std::string line;
-  int head = 0;
-  while (head < HEAD_LINES && page.read_whole_line(line) &&
-         line.find(END_OF_PAGE) == std::string::npos) {
-    ++head;
-  }
-  while (head == HEAD_LINES && page.read_whole_line(line) &&
-         line.find(END_OF_PAGE) == std::string::npos) {
-    ++num_stats;
-  }
-  // A page that is there but cannot be read (a folder of that name) would be written over.
-  if (page.read_error() != 0) fatal_io("read file", page.path(), page.read_error());
+  // The maps are counted from the lines the update will keep, or the next map page would take the
+  // number of one that is listed. A page that ends within its head keeps no map. A page that is
+  // there but cannot be read (a folder of that name) would be written over: it ends the run.
+  const std::string text = read_kept_part(page);
+  const std::size_t kept = kept_index_lines(text).size();
+  if (kept > HEAD_LINES) num_stats += static_cast<int>(kept - HEAD_LINES);
 }
 
 void index_header() {

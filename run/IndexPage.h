@@ -1,5 +1,16 @@
-// The index page: its head, and how many maps an existing one lists.
+// The index page: its head, how many maps an existing one lists, and which of its lines an update
+// keeps.
 #pragma once
+
+#include <string_view>
+#include <vector>
 
 void find_num_stats();
 void index_header();
+
+// The lines of an old index page that an update keeps, each without its line feed, as views into
+// page: whole lines, however long, NUL bytes and all, with a carriage return right before a line
+// feed dropped, up to the first line that holds "</HTML>", which goes with all after it. A last
+// line without a line feed is a line too, and keeps a carriage return it ends with. The maps are
+// counted from these lines, and the continued page is begun with them: both must agree.
+std::vector<std::string_view> kept_index_lines(std::string_view page);

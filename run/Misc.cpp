@@ -319,28 +319,6 @@ int TextFile::count_reads() {
   return static_cast<int>(std::min<long long>(lines + (unended ? 1 : 0) + 1, INT_MAX));
 }
 
-bool TextFile::read_whole_line(std::string& line) {
-  line.clear();
-  if (file_ == nullptr || (at_ == filled_ && !fill())) {
-    failed_ = true;
-    return false;
-  }
-  for (;;) {
-    const char* const from = block_.data() + at_;
-    const std::size_t left = filled_ - at_;
-    const char* const lf = static_cast<const char*>(std::memchr(from, '\n', left));
-    const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - from) : left;
-    line.append(from, length);
-    at_ += length;
-    if (lf != nullptr) {
-      ++at_;
-      if (line.ends_with('\r')) line.pop_back();
-      return true;
-    }
-    if (!fill()) return true;  // a last line without a line feed keeps a carriage return
-  }
-}
-
 bool TextFile::rewind() {
   failed_ = false;
   at_ = filled_ = 0;

@@ -109,9 +109,6 @@ class TextFile {
   bool read_line(std::string& line);
   // read_line with the line then cut at its first carriage return (see cut_line_end), in one pass.
   bool read_cut_line(std::string& line);
-  // As read_line, but the line is kept whole, however long, NUL bytes and all, and a carriage
-  // return before its line feed is dropped: the lines of the index page as an update continues it.
-  bool read_whole_line(std::string& line);
   bool failed() const { return failed_; }
   // The number of read_line calls that would read the rest of the file, the one that finds its
   // end included; the file is left at its end, as they would leave it.

@@ -1,11 +1,21 @@
-// Tests of the index page counter: how many maps an update finds on an existing index page, and
-// that it finds the maps that continuing the page keeps.
+// Tests of the index page counter: which lines of an existing index page an update keeps, how many
+// maps it finds there, and that it finds the maps that continuing the page keeps.
 #include "run/IndexPage.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "report/HtmlFile.h"
 #include "run/Globals.h"
@@ -51,6 +61,37 @@ std::string head() {
 const std::string MAP = "<A HREF=\"map_0000.htm\">x</A><BR><BR>\n";
 const std::string END = "</BODY></HTML>\n";
 
+TEST(KeptIndexLines, WholeLinesBeforeTheFirstOneHoldingTheEndOfThePage) {
+  using V = std::vector<std::string>;
+  const std::string long_line(5000, 'x');
+  struct Case {
+    const char* what;
+    std::string page;
+    V kept;
+  } cases[] = {
+      {"empty page", "", {}},
+      {"carriage return line feed ends", "a\r\nb\r\n", {"a", "b"}},
+      {"last line without a line feed", "a\nb", {"a", "b"}},
+      {"empty lines", "\n\n", {"", ""}},
+      {"a carriage return not before a line feed stays", "a\rb\nc\r\r\n", {"a\rb", "c\r"}},
+      {"a last line without a line feed keeps its carriage return", "a\r\nb\r", {"a", "b\r"}},
+      {"end tag in the middle of a line, lines after it", "a\nb</HTML>c\nd\n</HTML>\ne", {"a"}},
+      {"end tag on the first line", "</BODY></HTML>\r\na\n", {}},
+      {"end tag on a last line without a line feed", "a\n</HTML>", {"a"}},
+      {"end tag split over two lines is none", "a</HT\nML>\n", {"a</HT", "ML>"}},
+      {"lower-case end tag is none", "a\n</html>\n", {"a", "</html>"}},
+      {"NUL bytes kept, end tag after one",
+       std::string("a\0b\nc\0</HTML>\nd\n", 16),
+       {std::string("a\0b", 3)}},
+      {"a line longer than 2047 characters kept whole", long_line + "\n</HTML>\n", {long_line}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string_view> kept = kept_index_lines(c.page);
+    EXPECT_EQ(V(kept.begin(), kept.end()), c.kept);
+  }
+}
+
 TEST_F(IndexPageTest, CountsTheMapLinesAnUpdateKeeps) {
   struct Case {
     const char* what;
@@ -75,6 +116,95 @@ TEST_F(IndexPageTest, CountsTheMapLinesAnUpdateKeeps) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(count_maps(c.page), c.maps);
   }
+}
+
+TEST_F(IndexPageTest, CountAndContinuationAgreeOnPagesOfManyReadBlocks) {
+  // Several hundred kilobytes of lines of every length, with carriage returns and NUL bytes, the
+  // end tag put at and across the edges of the 64 KiB blocks the page is read in, against the page
+  // split by hand.
+  std::mt19937 rng(11);
+  std::string lines;
+  while (lines.size() < 600 * 1024) {
+    const int kind = static_cast<int>(rng() % 10);
+    std::string line(kind == 0 ? 2000 + rng() % 100000 : rng() % 80, 'a');
+    for (char& c : line) c = static_cast<char>('a' + rng() % 26);
+    if (kind == 1 && !line.empty()) line[rng() % line.size()] = '\0';
+    if (kind == 2 && !line.empty()) line[rng() % line.size()] = '\r';
+    if (kind == 3) line += '\r';
+    lines += line + "\n";
+  }
+  const std::string end = "</HTML>";
+  std::vector<std::string> pages = {lines, lines + "no line feed\r", end + "\n" + lines};
+  for (const std::size_t at : {std::size_t{65536} - 3, std::size_t{65536} - end.size(),
+                               std::size_t{4 * 65536}, lines.size() - 1}) {
+    pages.push_back(lines.substr(0, at) + end + lines.substr(at));
+  }
+  for (const std::string& page : pages) {
+    std::string kept;  // each line an update keeps, with a line feed
+    std::size_t kept_lines = 0;
+    for (std::size_t from = 0; from < page.size();) {
+      const std::size_t lf = page.find('\n', from);
+      std::string line = page.substr(from, lf == std::string::npos ? lf : lf - from);
+      if (lf != std::string::npos && line.ends_with('\r')) line.pop_back();
+      if (line.find(end) != std::string::npos) break;
+      kept += line + "\n";
+      ++kept_lines;
+      from = lf == std::string::npos ? page.size() : lf + 1;
+    }
+    SCOPED_TRACE(kept_lines);
+    EXPECT_EQ(count_maps(page), kept_lines > 10 ? static_cast<int>(kept_lines) - 10 : 0);
+    num_stats = 1;  // continued, however many maps were found
+    {
+      HtmlFile index("html/", "index.htm");
+      index.close();
+      index.put_in_place();
+    }
+    EXPECT_EQ(read_file("html/index.htm"), kept);
+  }
+}
+
+TEST_F(IndexPageTest, PageIsReadNoFurtherThanTheLineFeedAfterItsEnd) {
+  // A page whose writer goes on past its end for as long as it is read: once the line holding the
+  // end of the page is whole the count must read no more and close the page, which the writer
+  // sees as its next write failing.
+  ASSERT_EQ(mkfifo("html/index.htm", 0600), 0);
+  struct sigaction ignore = {};
+  struct sigaction saved = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &saved);
+  std::atomic<bool> reader_closed{false};
+  std::thread writer([&reader_closed] {
+    const int fd = open("html/index.htm", O_WRONLY);
+    if (fd < 0) return;
+    // All of bytes, a write cut short taken up again; false once a write fails.
+    const auto send = [fd](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+      return true;
+    };
+    bool sending = send(head() + MAP + MAP + "</BODY></HTML>\n");
+    const std::string after(64 * 1024, '\n');  // map lines, were they counted
+    for (std::size_t sent = 0; sending && sent < (std::size_t{64} << 20); sent += after.size()) {
+      sending = send(after);
+    }
+    reader_closed = !sending && errno == EPIPE;
+    close(fd);
+  });
+  num_stats = 0;
+  find_num_stats();
+  writer.join();
+  sigaction(SIGPIPE, &saved, nullptr);
+  EXPECT_EQ(num_stats, 2);
+  EXPECT_TRUE(reader_closed);
+}
+
+TEST_F(IndexPageTest, PageThatCannotBeReadEndsTheRun) {
+  fs::create_directory("html/index.htm");
+  EXPECT_EXIT(find_num_stats(), testing::ExitedWithCode(1),
+              testing::Eq("Couldn't read file html/index.htm: Is a directory\n"));
 }
 
 TEST_F(IndexPageTest, MissingPageIsReportedAndCountsNothing) {

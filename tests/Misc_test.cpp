@@ -194,28 +194,6 @@ TEST_F(TextFileRead, LinesAcrossTheReadAheadBlocksReadAsOneByOne) {
   }
   EXPECT_GT(with_cr, expected.size() / 10);
 
-  // Whole lines, read from the same blocks: every byte kept, long lines and NUL bytes too, only a
-  // carriage return right before the line feed dropped.
-  std::vector<std::string> whole_expected;
-  for (std::size_t from = 0;;) {
-    const std::size_t lf = content.find('\n', from);
-    std::string whole = content.substr(from, lf == std::string::npos ? lf : lf - from);
-    if (lf == std::string::npos) {
-      whole_expected.push_back(whole);
-      break;
-    }
-    if (whole.ends_with('\r')) whole.pop_back();
-    whole_expected.push_back(whole);
-    from = lf + 1;
-  }
-  file.rewind();
-  for (int i = 0; i < 100; ++i) file.read_line(line);
-  file.rewind();
-  std::vector<std::string> whole_lines;
-  while (file.read_whole_line(line)) whole_lines.push_back(line);
-  EXPECT_TRUE(file.failed());
-  EXPECT_EQ(whole_lines, whole_expected);
-
   // Counting the reads left, from the start and from the middle, the one that fails included.
   file.rewind();
   EXPECT_EQ(file.count_reads(), static_cast<int>(expected.size()) + 1);
