@@ -16,18 +16,6 @@ constexpr std::string_view BACKUP_NAME = "index.bak";
 constexpr std::string_view TEMP_SUFFIX = ".tmp";
 constexpr std::string_view LEFT_AS_IT_WAS = ". The index page was left as it was.\n";
 
-// The whole file at path, byte for byte; a file that cannot be read ends the run.
-std::string read_whole_file(const std::string& path) {
-  TextFile in;
-  if (!in.open(path, "rb")) fatal_io("read file", path, errno);
-  std::string text;
-  std::string chunk(1 << 16, '\0');
-  std::size_t n = 0;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), in.get())) > 0) text.append(chunk, 0, n);
-  if (std::ferror(in.get()) != 0) fatal_io("read file", path, errno);
-  return text;
-}
-
 // Creates path for writing, emptied; a file that cannot be created ends the run.
 void create(TextFile& file, const std::string& path) {
   if (!file.open(path, "w")) fatal_io("open file", path, errno);
@@ -45,7 +33,9 @@ HtmlFile::HtmlFile(std::string_view dir, std::string_view name)
   temp_path = page_path + std::string(TEMP_SUFFIX);
   if (num_stats != 0) {
     backup_path = std::string(dir) + std::string(BACKUP_NAME);
-    old_page = read_whole_file(page_path);
+    TextFile in;
+    if (!in.open(page_path, "rb")) fatal_io("read file", page_path, errno);
+    old_page = read_index_page(in, true);
   }
   create(out, temp_path);
   copy_old_page();

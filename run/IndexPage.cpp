@@ -16,10 +16,9 @@ namespace {
 constexpr std::size_t HEAD_LINES = 10;
 constexpr std::string_view END_OF_PAGE = "</HTML>";
 
-// The page from its start to the line feed that ends the first line holding END_OF_PAGE, or to
-// its end: what decides the lines an update keeps, and nothing after, which may be long or
-// unreadable. A read that fails ends the run.
-std::string read_kept_part(TextFile& page) {
+}  // namespace
+
+std::string read_index_page(TextFile& page, bool whole) {
   std::string text;
   std::string block(1 << 16, '\0');
   std::size_t end = std::string::npos;  // where the first END_OF_PAGE starts, once read
@@ -31,6 +30,7 @@ std::string read_kept_part(TextFile& page) {
     if (n == 0) break;
     const std::size_t seen = text.size();
     text.append(block, 0, n);
+    if (whole) continue;
     // The end of the page may straddle two blocks, but holds no line feed.
     if (end == std::string::npos) {
       end = text.find(END_OF_PAGE, seen - std::min(seen, END_OF_PAGE.size() - 1));
@@ -41,8 +41,6 @@ std::string read_kept_part(TextFile& page) {
   }
   return text;
 }
-
-}  // namespace
 
 std::vector<std::string_view> kept_index_lines(std::string_view page) {
   std::vector<std::string_view> lines;
@@ -66,7 +64,7 @@ void find_num_stats() {
   // The maps are counted from the lines the update will keep, or the next map page would take the
   // number of one that is listed. A page that ends within its head keeps no map. A page that is
   // there but cannot be read (a folder of that name) would be written over: it ends the run.
-  const std::string text = read_kept_part(page);
+  const std::string text = read_index_page(page, false);
   const std::size_t kept = kept_index_lines(text).size();
   if (kept > HEAD_LINES) num_stats += static_cast<int>(kept - HEAD_LINES);
 }

@@ -2,8 +2,11 @@
 // keeps.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "run/Misc.h"
 
 void find_num_stats();
 void index_header();
@@ -14,3 +17,9 @@ void index_header();
 // line without a line feed is a line too, and keeps a carriage return it ends with. The maps are
 // counted from these lines, and the continued page is begun with them: both must agree.
 std::vector<std::string_view> kept_index_lines(std::string_view page);
+
+// The bytes of an open old index page: all of them (whole), for a continued page that keeps a
+// copy, or only up to the line feed that ends the first line holding "</HTML>", all that
+// kept_index_lines looks at, so that nothing after it (which may be long or unreadable) is read.
+// A read that fails ends the run.
+std::string read_index_page(TextFile& page, bool whole);
