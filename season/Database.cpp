@@ -23,6 +23,19 @@ constexpr int PAGE_BYTES = 16 * 1024;
 // count after them ([[killer, victim, method, count, method, count, ...], ...], by ids), which the
 // frag_pairs view unfolds; its kills by method (the weapon table) are a JSON object by method id
 // ({"3": 2, "7": 1}).
+constexpr std::string_view MAP_COLUMNS = R"sql((
+  id INTEGER PRIMARY KEY,  -- the page's number, the same as number
+  run INTEGER NOT NULL REFERENCES run(id),
+  number INTEGER NOT NULL,
+  page TEXT NOT NULL,
+  name_raw BLOB NOT NULL,
+  name TEXT NOT NULL,
+  kills TEXT NOT NULL,
+  frags TEXT NOT NULL,
+  lines TEXT NOT NULL DEFAULT '[]'
+))sql";
+// The other tables; the map table is made from MAP_COLUMNS, as the carrying over of version 1
+// makes it too.
 constexpr std::string_view TABLES = R"sql(
 CREATE TABLE run (
   id INTEGER PRIMARY KEY,
@@ -34,17 +47,6 @@ CREATE TABLE run (
   end_hash TEXT NOT NULL,
   first_page TEXT,
   last_page TEXT
-);
-CREATE TABLE map (
-  id INTEGER PRIMARY KEY,  -- the page's number, the same as number
-  run INTEGER NOT NULL REFERENCES run(id),
-  number INTEGER NOT NULL,
-  page TEXT NOT NULL,
-  name_raw BLOB NOT NULL,
-  name TEXT NOT NULL,
-  kills TEXT NOT NULL,
-  frags TEXT NOT NULL,
-  lines TEXT NOT NULL DEFAULT '[]'
 );
 CREATE TABLE player (
   id INTEGER PRIMARY KEY,
@@ -87,22 +89,14 @@ CREATE VIEW method_kills (page, method, kills) AS
 // kill pairs were one array a method: they are grouped by killer and victim. Its
 // maps had ids of their own, and indexes by number and by run: a map's id is now its number. Its
 // index of runs by log went too: a season has a run a night, which a look from the last finds.
-constexpr std::string_view FROM_VERSION_1 = R"sql(
+// Its views go first; then its maps move into a new table map_2 of MAP_COLUMNS.
+constexpr std::string_view VERSION_1_VIEWS_DROPPED = R"sql(
 DROP VIEW player_totals;
 DROP VIEW map_results;
 DROP VIEW frag_pairs;
 DROP VIEW method_kills;
-CREATE TABLE map_2 (
-  id INTEGER PRIMARY KEY,
-  run INTEGER NOT NULL REFERENCES run(id),
-  number INTEGER NOT NULL,
-  page TEXT NOT NULL,
-  name_raw BLOB NOT NULL,
-  name TEXT NOT NULL,
-  kills TEXT NOT NULL,
-  frags TEXT NOT NULL,
-  lines TEXT NOT NULL DEFAULT '[]'
-);
+)sql";
+constexpr std::string_view FROM_VERSION_1 = R"sql(
 INSERT INTO map_2 (id, run, number, page, name_raw, name, kills, frags, lines)
   SELECT m.number, m.run, m.number, m.page, m.name_raw, m.name, m.kills,
     (SELECT '[' || coalesce(group_concat(pair, ','), '') || ']' FROM (
@@ -456,6 +450,7 @@ Database::Database(const std::string& path) {
     tables.run();
     if (count != 0) throw DatabaseError{"is not a season database (it holds other tables)"};
     exec(TABLES);
+    exec("CREATE TABLE map " + std::string(MAP_COLUMNS));
     exec(VIEWS);
     exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
   } else {
@@ -467,6 +462,8 @@ Database::Database(const std::string& path) {
     // A season kept by an older version is carried over, within the run's transaction: a run
     // that fails leaves it as it was.
     if (found == 1) {
+      exec(VERSION_1_VIEWS_DROPPED);
+      exec("CREATE TABLE map_2 " + std::string(MAP_COLUMNS));
       exec(FROM_VERSION_1);
       exec(VIEWS);
       exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
