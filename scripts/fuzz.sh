@@ -10,7 +10,6 @@
 # kept by minimising.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all_targets=(line_filter death_dat file_list index_page index_continuation console_font)
 # One target for every two cores by default; the rest of the machine is left free.
 at_once=$(($(nproc) / 2))
 minimise=no
@@ -27,10 +26,13 @@ if [ "$minimise" = no ] && (($# > 0)); then
   shift
 fi
 targets=("$@")
-((${#targets[@]} == 0)) && targets=("${all_targets[@]}")
 ((at_once < 1)) && at_once=1
 
 scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DVEXTROM_FUZZ=ON -DVEXTROM_TESTS=OFF
+# All of them by default, as tests/fuzz/CMakeLists.txt lists them.
+if ((${#targets[@]} == 0)); then
+  IFS=';' read -r -a targets < <(sed -n 's/^VEXTROM_FUZZ_TARGETS:INTERNAL=//p' build-fuzz/CMakeCache.txt)
+fi
 
 # By their absolute paths: a target works in a scratch folder of its own and runs itself to merge.
 fuzz_one() {
