@@ -74,7 +74,9 @@ class RatingBook {
   // the map, and his deviation grows by it as by one sat out.
   int add_map(std::span<const RatingEntry> entries);
 
-  // Forgets the maps from period on (all of them for 0); the next map taken is that period.
+  // Forgets the maps from period on (all of them for 0); the next map taken is that period. A
+  // map removed from the season is left out when the maps after it are given again, so that
+  // periods are places in the book, not map numbers.
   void truncate(int period);
 
   // The number of maps taken.

@@ -49,7 +49,9 @@ class Aliases {
 };
 
 // The aliases of text, the whole of an alias file (a leading byte-order mark and CR or CR LF line
-// ends taken as they come); file names it in messages. Throws AliasError.
+// ends taken as they come); file names it in messages. A line whose first character other than a
+// space or tab is "#" is a comment, so no person's text starts with one (a name may). Throws
+// AliasError.
 Aliases parse_aliases(std::string_view text, std::string_view file);
 
 // The aliases of the file at path, which must be a regular file. A file that does not exist is
