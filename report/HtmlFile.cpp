@@ -101,8 +101,8 @@ std::string HtmlFile::backup_temp() const { return backup_path + std::string(TEM
 
 void HtmlFile::remove_temporary_files() {
   out.abandon();
-  std::remove(temp_path.c_str());
-  if (!backup_path.empty()) std::remove(backup_temp().c_str());
+  remove_temporary(temp_path);
+  if (!backup_path.empty()) remove_temporary(backup_temp());
 }
 
 void HtmlFile::print_title(std::string_view title) {

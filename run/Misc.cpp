@@ -183,6 +183,12 @@ int put_in_place(const std::string& temp, const std::string& path, bool sync_fol
   return 0;
 }
 
+void remove_temporary(const std::string& temp) {
+  struct stat found {};
+  if (lstat(temp.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_nlink == 1)
+    std::remove(temp.c_str());
+}
+
 void TextFile::begin(const std::string& path, bool writing) {
   abandon();
   failed_ = false;

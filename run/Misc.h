@@ -72,6 +72,10 @@ int open_for_writing(const std::string& path, bool fresh, unsigned mode = 0666);
 // temp then left where it is.
 int put_in_place(const std::string& temp, const std::string& path, bool sync_folder = true);
 
+// Removes a file written beside its place that is given up; a link planted there instead (the
+// run ended over it) is left as it was.
+void remove_temporary(const std::string& temp);
+
 // A stdio stream, closed when it goes (a close that must be checked is done by hand, through
 // release()).
 struct FileCloser {

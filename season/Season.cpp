@@ -46,7 +46,7 @@ Season::Season() = default;
 
 Season::~Season() {
   // A run that ends before its commit, by whatever way, leaves no half-made page behind.
-  for (const auto& [temp, final_name] : pending_) std::remove(temp.c_str());
+  for (const auto& [temp, final_name] : pending_) remove_temporary(temp);
 }
 
 void Season::fail(const std::string& problem) {
