@@ -149,7 +149,7 @@ void stringtogif(const std::string& path, std::string_view text) {
 }
 
 const std::string& name_to_gif(std::string_view text) {
-  const int number = filelist->get_num_files();
+  const int number = filelist->get_next_number();
   // "files.dat" holds one text a line, no NUL byte, and its lines are cut at a carriage return
   // when they are read again: a text that holds any of these (a team name typed with a NUL byte)
   // is cut at the first, on this view only, so the registry stays whole and the next run finds

@@ -402,6 +402,48 @@ const Case CASES[] = {
            EXPECT_EQ(registry_entries(d.read("html/images/files.dat")).size(),
                      registry_entries(before.at("images/files.dat")).size() + 3);
          }},
+    // Found by trying: numbered on from the count of entries, a registry with a gap (an entry
+    // taken out by hand) had a new text drawn over the image of another.
+    {.what = "files_dat_with_a_gap",
+     .prepare =
+         [](const Workdir& d) {
+           std::string registry;
+           for (const auto& [name, file] : registry_entries(d.read("html/images/files.dat"))) {
+             if (file != "00000.gif") registry += name + "\n" + file + "\n";
+           }
+           d.write("html/images/files.dat", registry);
+         },
+     .args = {"new.log"},
+     .status = 0,
+     .message = "num stats = 4\n",
+     .kept = Kept::Continued,
+     .new_maps = 1,
+     .also =
+         [](const Workdir& d, const Files& before) {
+           const auto old_entries = registry_entries(before.at("images/files.dat"));
+           const auto entries = registry_entries(d.read("html/images/files.dat"));
+           // The new entries come first, numbered on after the largest number in use, which is the
+           // count of the old ones (00000.gif is the one missing).
+           ASSERT_GT(entries.size(), old_entries.size());
+           const std::size_t added = entries.size() - old_entries.size();
+           for (std::size_t i = 0; i < added; ++i) {
+             EXPECT_EQ(entries[i].second, image_name(old_entries.size() + added - i)) << i;
+           }
+         }},
+    {.what = "files_dat_with_a_file_name_listed_twice",
+     .prepare =
+         [](const Workdir& d) {
+           const std::string registry = d.read("html/images/files.dat");
+           const auto entries = registry_entries(registry);
+           d.write("html/images/files.dat",
+                   entries[0].first + "\n" + entries[0].second + "\nIntruder\n" +
+                       entries[0].second + "\n" +
+                       registry.substr(entries[0].first.size() + entries[0].second.size() + 2));
+         },
+     .args = {"new.log"},
+     .status = 1,
+     .message = "html/images/files.dat line 4" + DAMAGED_REGISTRY,
+     .kept = Kept::All},
     {.what = "binary_files_dat",
      .prepare =
          [](const Workdir& d) {
