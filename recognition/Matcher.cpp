@@ -163,6 +163,21 @@ std::optional<Names> QStringList::cut_names(std::string_view line) {
   return names_found(line, order_[best]);
 }
 
+std::optional<Names> QStringList::message_names(std::string_view line) {
+  pattern_texts().scan(line);
+  return message_names_scanned(line);
+}
+
+std::optional<Names> QStringList::message_names_scanned(std::string_view line) {
+  if (order_.size() != strings_.size()) {  // patterns were added since the caller's scan
+    make_order();
+    texts_.scan(line);
+  }
+  const std::size_t best = fitting_found();
+  if (best == order_.size() || order_[best].pattern->form != 1) return std::nullopt;
+  return names_found(line, order_[best]);
+}
+
 Names QStringList::names_found(std::string_view line, const Candidate& c) const {
   // getnames's finds, answered by the scan: every present non-empty text of a fitting pattern was
   // found, at its first occurrence; an empty one is found where the search begins.
