@@ -139,11 +139,15 @@ void PlayerList::get_teams() {
       console(NO_ANSWER_WARNING);
       return;
     }
-    if (*word == OBSERVER) {
+    // A NUL ends the word, as it ends the text of a name image. Nothing before it is no answer:
+    // the player has no team on this map, and the next question goes to the next player.
+    const std::string_view team = std::string_view(*word).substr(0, word->find('\0'));
+    if (team.empty()) continue;
+    if (team == OBSERVER) {
       set_absent(p.id);
       continue;
     }
-    p.team = teamlist.exists(*word);
-    if (p.team == 0) p.team = teamlist.add(*word);
+    p.team = teamlist.exists(team);
+    if (p.team == 0) p.team = teamlist.add(team);
   }
 }
