@@ -131,7 +131,7 @@ void PlayerList::get_teams() {
     pllist& p = *it;
     if (p.team != 0) continue;
     console(WIPE);
-    console("Which team is " + p.text_name + " on? " + "'observer' removes player\n");
+    console("Which team is " + console_text(p.text_name) + " on? " + "'observer' removes player\n");
     const std::optional<std::string> word = read_word();
     if (!word) {
       // Nobody is left to answer: the rest of the run goes on without teams for the unasked.

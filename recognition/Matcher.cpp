@@ -27,10 +27,10 @@ bool accepted(const std::string& question) {
 bool passes_chat_test(const Names& names) {
   const bool ask = flags & INTERACTIVE;
   if (contains(names.first, TALK)) {
-    return ask && accepted("Is \"" + std::string(names.first) + "\" or someone talking?(Y/N)\n");
+    return ask && accepted("Is \"" + console_text(names.first) + "\" or someone talking?(Y/N)\n");
   }
   if (names.second && contains(*names.second, TALK)) {
-    return ask && accepted("Is \"" + std::string(*names.second) + "\" someone talking?(Y/N)\n");
+    return ask && accepted("Is \"" + console_text(*names.second) + "\" someone talking?(Y/N)\n");
   }
   return true;
 }

@@ -56,4 +56,25 @@ TEST(Hostile, NamesHoldingMapMarkersCutNoMap) {
   }
 }
 
+TEST(Hostile, LogBytesThatWouldDriveTheTerminalReachTheConsoleAsHex) {
+  Workdir dir;
+  dir.write("death.dat", ROCKET_DEFS);
+  // A map name and a talking player's name with escape sequences, a bell and a C1 control.
+  dir.write("game.log", SEP +
+                            "\n\n\x02"
+                            "dm\377\001\033[31m\n"
+                            "Alice was gibbed by Bob's rocket\n"
+                            "X\033]0;owned\007\x9b: hi was gibbed by Bob's rocket\n");
+  RunResult r = dir.run({"-i", "game.log"}, "n\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Doing tables for map dm\377\\x01\\x1b[31m 2 players"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Is \"X\\x1b]0;owned\\x07\\x9b: hi\" or someone talking?(Y/N)\n"),
+            std::string::npos)
+      << r.err;
+  for (const char control : {'\001', '\007', '\033', '\x9b'}) {
+    EXPECT_EQ(r.err.find(control), std::string::npos) << int{control};
+  }
+}
+
 }  // namespace
