@@ -50,6 +50,23 @@ std::string textname(std::string_view name) {
   return out;
 }
 
+std::string console_text(std::string_view text) {
+  constexpr std::string_view HEX = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const int byte = chartoi(c);
+    if (byte < 32 || (byte >= 127 && byte < 160)) {
+      out += "\\x";
+      out += HEX[byte >> 4];
+      out += HEX[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 namespace {
 
 // How long written text may wait in the console buffer.

@@ -29,6 +29,11 @@ int chartoi(char c);
 // The printable form of a Quake name: each byte replaced through quascii, same length.
 std::string textname(std::string_view name);
 
+// Text from the log as the console may show it: each control byte (below 32, 127, and 128 to 159,
+// which terminals also obey) written as "\xNN", so that a name cannot drive the operator's
+// terminal; every other byte as it is.
+std::string console_text(std::string_view text);
+
 // Writes to the console error stream. Once the run has made that stream buffered, what is written
 // reaches the console at the latest a tenth of a second later, before an answer is read from
 // standard input, on the fatal path and at exit.

@@ -253,17 +253,23 @@ TEST_F(GifTest, UnreadableFontFallsBackToTheBuiltInFont) {
   }
 }
 
-TEST_F(GifTest, FontCutShortDrawsWhatItHolds) {
-  // gd decodes the rows of cells before the cut and leaves the rest black.
-  write_file("conchars.gif",
-             read_file("conchars.gif").substr(0, read_file("conchars.gif").size() / 2));
+TEST_F(GifTest, FontCutShortGivesWayToTheBuiltInFont) {
+  // gd would decode the rows of cells before the cut and leave the rest black.
+  const std::string font = read_file("conchars.gif");
+  std::remove("conchars.gif");
+  stringtogif("builtin.gif", "\x01\xe1");
+  for (const std::size_t cut : {font.size() / 2, font.size() - 2}) {  // -2: no data terminator
+    write_file("conchars.gif", font.substr(0, cut));
+    stringtogif("name.gif", "\x01\xe1");
+    EXPECT_EQ(read_file("name.gif"), read_file("builtin.gif")) << cut;
+  }
+  // Without only its trailer, the image is whole.
+  write_file("conchars.gif", font.substr(0, font.size() - 1));
   stringtogif("name.gif", "\x01\xe1");
   const GdImage image = load("name.gif");
   ASSERT_TRUE(image);
-  EXPECT_EQ(gdImageSX(image.get()), 16);
   EXPECT_EQ(cell(image.get(), 0), "1,0 white");
-  EXPECT_EQ(cell(image.get(), 1), "0,0 unmarked");
-  EXPECT_EQ(transparent(image.get()), BLACK);
+  EXPECT_EQ(cell(image.get(), 1), "1,14 red");
 }
 
 TEST_F(GifTest, BadFontIsReportedOncePerRun) {
