@@ -122,6 +122,8 @@ time_one() {
 
 # The writing of the site alone: the same files, unpacked by tar from the site of the large log.
 (cd "$work/run" && "$bin" "$work/maps.log" </dev/null >/dev/null 2>&1 && tar -cf "$work/site.tar" html)
+site_files=$(find "$work/run/html" -type f | wc -l)
+site_mb=$(du -sm "$work/run/html" | cut -f1)
 
 echo "timing: $runs rounds of ${#names[@]} commands on CPU $cpu ..." >&2
 for ((round = 1; round <= runs; round++)); do
@@ -170,8 +172,7 @@ for name in "${names[@]}"; do
     "$(fs_of "${dir_of[$name]}")" "$(median "$name")" "$(peak "$name")" \
     "$(ratio "$(median "$name")" "$(median "$log.grep")")"
 done
-echo "(tar -x writes the $(tar -tf "$work/site.tar" | grep -vc '/$') files," \
-  "$(($(stat -c %s "$work/site.tar") / 1024 / 1024)) MB, that the large log's site holds)"
+echo "(tar -x writes the $site_files files, $site_mb MB on disk, that the large log's site holds)"
 echo
 # Image mode against its two floors: the computing (its own -x -p run) and the writing (tar -x).
 floors() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN { printf "%.3f", a + b }'; }
