@@ -17,7 +17,12 @@ void image_of(HtmlFile& page, const std::string& rel, std::string_view text, int
 // A player's name as the page shows it as text.
 std::string shown(const pllist& p) { return html_escape(p.text_name); }
 
-std::string page_name(int id) { return pad4(num_stats) + pad4(id) + ".htm"; }
+std::string page_name(int id) {
+  std::string name = pad4(num_stats);
+  name += pad4(id);
+  name += ".htm";
+  return name;
+}
 
 // One line per tally of a player's accidents or flag events: the name, the method and how often.
 void tally_line(HtmlFile& page, const std::string& rel, const pllist& p, const tally_node& t) {

@@ -496,6 +496,13 @@ std::optional<std::string> read_word() {
 std::string itos(int n) { return std::to_string(n); }
 
 std::string pad4(int n) {
+  // Page names are made by the thousand (every head-to-head cell links one): the usual numbers
+  // take no conversion through a longer string.
+  if (n >= 0 && n <= 9999) {
+    std::string out(4, '0');
+    for (int i = 3; n != 0; --i, n /= 10) out[i] = static_cast<char>('0' + n % 10);
+    return out;
+  }
   std::string digits = std::to_string(n < 0 ? -static_cast<long long>(n) : n);
   if (digits.size() < 4) digits.insert(0, 4 - digits.size() - (n < 0 ? 1 : 0), '0');
   return n < 0 ? "-" + digits : digits;

@@ -355,3 +355,23 @@ TEST(TextFileWrite, AFileGivenUpIsClosedWithoutAWord) {
       },
       testing::ExitedWithCode(0), testing::Eq(""));
 }
+
+// "%04d": at least four digits, zeros in front, and a minus sign counted among the four.
+TEST(Misc, Pad4FormatsAsPercentZeroFourD) {
+  const std::pair<int, std::string_view> cases[] = {
+      {0, "0000"},
+      {7, "0007"},
+      {42, "0042"},
+      {999, "0999"},
+      {1000, "1000"},
+      {9999, "9999"},
+      {10000, "10000"},
+      {123456, "123456"},
+      {-5, "-005"},
+      {-999, "-999"},
+      {-1000, "-1000"},
+      {INT_MIN, "-2147483648"},
+      {INT_MAX, "2147483647"},
+  };
+  for (const auto& [n, expected] : cases) EXPECT_EQ(pad4(n), expected) << n;
+}
