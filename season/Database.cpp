@@ -414,12 +414,34 @@ void read_lines(std::string_view text, long long map, std::vector<SeasonResult>&
   }
 }
 
+// A name read from the file, for a message: control bytes are written as \xNN, so that the file
+// cannot drive the terminal.
+std::string shown_name(std::string_view name) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) {
+      out += "\\x";
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Database::Database(const std::string& path) {
+  // Always a file: SQLite reads ":memory:" as no file at all and, as built here, a name that
+  // begins with "file:" as a URI (a temporary database, other options); "./" in front makes
+  // either a plain name again.
+  const std::string file = path.starts_with('/') ? path : "./" + path;
   const int opened =
       // One thread: the connection needs no mutex of its own, which every call would take.
-      sqlite3_open_v2(path.c_str(), &db_,
+      sqlite3_open_v2(file.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   handle_.reset(db_);
   if (opened != SQLITE_OK) fail(db_, opened);
@@ -454,6 +476,7 @@ Database::Database(const std::string& path) {
     exec(VIEWS);
     exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
   } else {
+    refuse_foreign_triggers();
     Statement check(db_, "PRAGMA quick_check");
     check.step();
     const std::string verdict = check.bytes(0);
@@ -470,6 +493,25 @@ Database::Database(const std::string& path) {
     }
   }
   recording_ = std::make_unique<Recording>(db_);
+}
+
+void Database::refuse_foreign_triggers() {
+  // Any trigger on these would run inside the run's transaction, doing what someone else wrote;
+  // the program makes none. The user's own tables and views, and their triggers, stay theirs.
+  Statement triggers(db_,
+                     "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'trigger' AND "
+                     "lower(tbl_name) IN ('run', 'player', 'method', 'map', 'result') "
+                     "ORDER BY name");
+  std::string found;
+  int count = 0;
+  while (triggers.step()) {
+    if (count++ > 0) found += ", ";
+    found += "\"" + shown_name(triggers.text(0)) + "\" on " + shown_name(triggers.text(1));
+  }
+  if (count == 0) return;
+  throw DatabaseError{std::string(count == 1 ? "has a trigger" : "has triggers") +
+                      " that this program did not make (" + found + "; remove " +
+                      (count == 1 ? "it" : "them") + " with DROP TRIGGER to use the database)"};
 }
 
 Database::~Database() {
