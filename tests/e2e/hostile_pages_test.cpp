@@ -96,7 +96,8 @@ class HostileSeason : public testing::Test {
     ASSERT_EQ(d.run({"-x", "--db", "season.db", "first.log"}).status, 0);
   }
   void append_map() {
-    d.write("first.log", d.read("first.log") + game("Ziggurat Vertigo", {"Dan rides Eve's rocket"}));
+    d.write("first.log",
+            d.read("first.log") + game("Ziggurat Vertigo", {"Dan rides Eve's rocket"}));
   }
 };
 
@@ -138,8 +139,9 @@ TEST_F(HostileSeason, ATriggerOnTheProgramsTablesIsRefusedBeforeItCanRun) {
   const auto site = snapshot(d / "html");
   RunResult r = d.run({"-x", "--db", "season.db", "first.log"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.ends_with(refusal("has a trigger that this program did not make (\"spy\" on "
-                                      "map; remove it with DROP TRIGGER to use the database)")))
+  EXPECT_TRUE(
+      r.err.ends_with(refusal("has a trigger that this program did not make (\"spy\" on "
+                              "map; remove it with DROP TRIGGER to use the database)")))
       << r.err;
   EXPECT_EQ(d.read("season.db"), db_before);
   EXPECT_EQ(snapshot(d / "html"), site);
@@ -169,14 +171,14 @@ TEST_F(HostileSeason, ATriggerOnAnyOfTheProgramsTablesIsRefused) {
     const std::string table = tables.substr(at, end - at);
     std::string upper = table;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    run_sql(d / "season.db", "CREATE TRIGGER \"x\x1b[31m\" BEFORE DELETE ON " + upper +
-                                 " BEGIN SELECT 1; END;");
+    run_sql(d / "season.db",
+            "CREATE TRIGGER \"x\x1b[31m\" BEFORE DELETE ON " + upper + " BEGIN SELECT 1; END;");
     const RunResult r = d.run({"-x", "--db", "season.db", "first.log"});
     EXPECT_EQ(r.status, 1) << table;
-    EXPECT_TRUE(r.err.ends_with(refusal("has a trigger that this program did not make "
-                                        "(\"x\\x1b[31m\" on " +
-                                        upper +
-                                        "; remove it with DROP TRIGGER to use the database)")))
+    EXPECT_TRUE(
+        r.err.ends_with(refusal("has a trigger that this program did not make "
+                                "(\"x\\x1b[31m\" on " +
+                                upper + "; remove it with DROP TRIGGER to use the database)")))
         << r.err;
     run_sql(d / "season.db", "DROP TRIGGER \"x\x1b[31m\"");
   }
