@@ -432,6 +432,37 @@ std::string shown_name(std::string_view name) {
   return out;
 }
 
+// The columns of a table, one line each: name, declared type, not null, place in the key.
+std::string table_shape(sqlite3* db, std::string_view table) {
+  Statement columns(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
+  columns.bind_text(1, table);
+  std::string shape;
+  while (columns.step()) {
+    shape += std::string(columns.text(0)) + " " + std::string(columns.text(1)) + " " +
+             std::to_string(columns.integer(2)) + " " + std::to_string(columns.integer(3)) + "\n";
+  }
+  return shape;
+}
+
+// The program's tables by name, with their shapes, as a new database has them.
+const std::vector<std::pair<std::string, std::string>>& own_tables() {
+  static const std::vector<std::pair<std::string, std::string>> tables = [] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close_v2);
+    const std::string schema =
+        std::string(TABLES) + "CREATE TABLE map " + std::string(MAP_COLUMNS) + ";";
+    std::vector<std::pair<std::string, std::string>> made;
+    if (sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      fail(db, SQLITE_ERROR);
+    Statement names(db, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+    while (names.step()) made.emplace_back(std::string(names.text(0)), "");
+    for (auto& [name, shape] : made) shape = table_shape(db, name);
+    return made;
+  }();
+  return tables;
+}
+
 }  // namespace
 
 Database::Database(const std::string& path) {
@@ -491,6 +522,14 @@ Database::Database(const std::string& path) {
       exec(VIEWS);
       exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
     }
+    // A table whose columns were changed (by hand, or by damage to the schema's text that the
+    // check above cannot see) would be read wrongly: a map's number might be no number at all.
+    for (const auto& [table, shape] : own_tables()) {
+      if (table_shape(db_, table) != shape) {
+        throw DatabaseError{"is damaged (its table " + table +
+                            " does not have the columns this program made it with)"};
+      }
+    }
   }
   recording_ = std::make_unique<Recording>(db_);
 }
@@ -499,14 +538,20 @@ void Database::refuse_foreign_triggers() {
   // Any trigger on these would run inside the run's transaction, doing what someone else wrote;
   // the program makes none. The user's own tables and views, and their triggers, stay theirs.
   Statement triggers(db_,
-                     "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'trigger' AND "
-                     "lower(tbl_name) IN ('run', 'player', 'method', 'map', 'result') "
+                     "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'trigger' "
                      "ORDER BY name");
   std::string found;
   int count = 0;
   while (triggers.step()) {
+    const std::string_view table = triggers.text(1);
+    const auto& own = own_tables();
+    if (std::none_of(own.begin(), own.end(), [&](const auto& t) {
+          return sqlite3_stricmp(t.first.c_str(), std::string(table).c_str()) == 0;
+        })) {
+      continue;
+    }
     if (count++ > 0) found += ", ";
-    found += "\"" + shown_name(triggers.text(0)) + "\" on " + shown_name(triggers.text(1));
+    found += "\"" + shown_name(triggers.text(0)) + "\" on " + shown_name(table);
   }
   if (count == 0) return;
   throw DatabaseError{std::string(count == 1 ? "has a trigger" : "has triggers") +

@@ -184,6 +184,26 @@ TEST_F(HostileSeason, ATriggerOnAnyOfTheProgramsTablesIsRefused) {
   }
 }
 
+TEST_F(HostileSeason, ATableWhoseColumnsWereChangedIsRefusedAsDamaged) {
+  // The map's id no longer its page number, and each row's id empty: the schema's own text
+  // changed, which SQLite's checks of the file do not look at.
+  run_sql(d / "season.db",
+          "PRAGMA writable_schema = ON;"
+          "UPDATE sqlite_schema SET sql = replace(sql, 'id INTEGER PRIMARY KEY', 'id INTEGER')"
+          " WHERE name = 'map';");
+  ASSERT_EQ(rows_of(d / "season.db", "SELECT count(*) FROM map WHERE id IS NULL"), "2\n");
+  append_map();
+  const std::string db_before = d.read("season.db");
+  const auto site = snapshot(d / "html");
+  const RunResult r = d.run({"-x", "--db", "season.db", "first.log"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.ends_with(
+      refusal("is damaged (its table map does not have the columns this program made it with)")))
+      << r.err;
+  EXPECT_EQ(d.read("season.db"), db_before);
+  EXPECT_EQ(snapshot(d / "html"), site);
+}
+
 TEST(HostileDatabaseName, SqlitesSpecialNamesAreFileNames) {
   for (const std::string name : {":memory:", "file:season.db?mode=memory", "file::memory:"}) {
     Workdir d;
