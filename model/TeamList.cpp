@@ -91,8 +91,8 @@ void TeamList::do_table(HtmlFile& page) {
     const team_node& t = *it;
     page.print("<TR><TH>");
     if (text_mode) {
-      // The operator's own word, written as typed.
-      page.print(t.name);
+      // The operator's own word, as typed.
+      page.print(html_escape(t.name));
     } else {
       page.image(rel, t.gif_name, -1);
     }

@@ -115,7 +115,7 @@ void HtmlFile::set_background(std::string_view path) { background = cpystr(path)
 
 void HtmlFile::print_body() {
   const auto quoted = [](std::string_view value) { return "\"" + std::string(value) + "\""; };
-  out.write("<BODY BACKGROUND=" + quoted(background) + " BGCOLOR=" + quoted(bgcolor) +
+  out.write("<BODY BACKGROUND=" + quoted(html_url(background)) + " BGCOLOR=" + quoted(bgcolor) +
             "  rgb=" + quoted(rgb) + "\n");
   out.write("text=" + quoted(text) + " link=" + quoted(link) + " ALINK=" + quoted(alink) +
             " vlink=" + quoted(vlink) + ">\n");
@@ -131,8 +131,7 @@ void HtmlFile::image(std::string_view src, int height) { image(src, "", height);
 
 void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
   out.write("<IMG SRC=\"");
-  out.write(dir);
-  out.write(file);
+  write_url(dir, file);
   out.write("\"");
   if (height != -1) out.write(" HEIGHT=" + itos(height));
   out.write(" BORDER=0>");
@@ -140,8 +139,18 @@ void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
 
 void HtmlFile::href(std::string_view url) {
   out.write("<A HREF=\"");
-  out.write(url);
+  write_url(url, "");
   out.write("\">");
+}
+
+void HtmlFile::write_url(std::string_view dir, std::string_view file) {
+  // Every page names very many images: the common case goes out without a copy.
+  if (html_url_plain(dir) && html_url_plain(file)) {
+    out.write(dir);
+    out.write(file);
+  } else {
+    out.write(html_url(std::string(dir) + std::string(file)));
+  }
 }
 
 void HtmlFile::br(int n) {

@@ -1,4 +1,5 @@
-// One HTML page being written: fixed tag shapes, everything else passed through unchanged. Also
+// One HTML page being written: fixed tag shapes, everything else passed through unchanged but for
+// the paths of SRC, HREF and BACKGROUND, which are written as URLs (html_url). Also
 // continues the index page of an update run, and puts the index page in place only when it is
 // whole.
 #pragma once
@@ -42,6 +43,8 @@ class HtmlFile {
   // Copies the lines of the old page that an update keeps (kept_index_lines), each with a line
   // feed.
   void copy_old_page();
+  // dir followed by file, as a URL.
+  void write_url(std::string_view dir, std::string_view file);
   std::string backup_temp() const;
   void remove_temporary_files();
 

@@ -121,7 +121,7 @@ void PlayerList::do_main_stats() {
       page.print("<TH>");
       if (std::optional<std::string> team = teamlist.get_name(p.team)) {
         if (text_mode) {
-          page.print(*team);  // the operator's own word, written as typed
+          page.print(html_escape(*team));  // the operator's own word, as typed
         } else {
           image_of(page, rel, *team, -1);
         }

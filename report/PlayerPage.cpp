@@ -29,7 +29,7 @@ void tally_line(HtmlFile& page, const std::string& rel, const pllist& p, const t
   if (flags & ALLTEXT) {
     page.print(shown(p));
     page.print("  ");
-    page.print(t.name());
+    page.print(html_escape(t.name()));
     if (t.count == 1) {
       page.print(" once");
     } else {
@@ -161,7 +161,7 @@ void PlayerList::head_to_head_table(int who, HtmlFile& page, bool kills) {
   for (const tally_node& t : methods) {
     if (text_mode) {
       page.print("<TH>");
-      page.print(t.name());
+      page.print(html_escape(t.name()));
     } else {
       page.print("<TH>");
       page.image(rel, t.gif_name(), -1);

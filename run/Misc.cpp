@@ -531,3 +531,65 @@ std::string html_escape(std::string_view s) {
   }
   return out;
 }
+
+namespace {
+
+// Whether byte c of a path is written as %XX in a page's URL; colon_is_scheme says whether no
+// slash came before it.
+bool percent_encoded(unsigned char c, bool colon_is_scheme) {
+  if (c <= ' ' || c >= 127) return true;
+  switch (c) {
+    case '"':
+    case '#':
+    case '%':
+    case '?':
+    case '<':
+    case '>':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+    case '[':
+    case ']':
+      return true;
+    case ':':
+      return colon_is_scheme;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool html_url_plain(std::string_view path) {
+  bool before_slash = true;
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '/') before_slash = false;
+    if (c == '&' || percent_encoded(c, before_slash)) return false;
+  }
+  return true;
+}
+
+std::string html_url(std::string_view path) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  bool before_slash = true;
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '/') before_slash = false;
+    if (percent_encoded(c, before_slash)) {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    } else if (c == '&') {
+      out += "&amp;";
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}

@@ -209,5 +209,14 @@ std::string itos(int n);
 // Formats n in decimal with at least four digits, zeros in front ("%04d").
 std::string pad4(int n);
 
-// Text made safe to stand in a page as text: & < > and " become entities.
+// Text made safe to stand in a page as text or as a quoted attribute value: & < > and " become
+// entities.
 std::string html_escape(std::string_view s);
+
+// A relative or absolute file path made safe to stand in a page's quoted SRC or HREF and still
+// name the same file: the bytes that a URL reads otherwise (blanks and control bytes, bytes above
+// 127, " # % ? < > \ ^ ` { | } [ ], and a colon before the first slash, which would make a
+// scheme) are percent-encoded, & becomes an entity. An ordinary path comes out as it stands.
+std::string html_url(std::string_view path);
+// Whether html_url leaves path as it stands.
+bool html_url_plain(std::string_view path);

@@ -375,3 +375,27 @@ TEST(Misc, Pad4FormatsAsPercentZeroFourD) {
   };
   for (const auto& [n, expected] : cases) EXPECT_EQ(pad4(n), expected) << n;
 }
+
+TEST(HtmlUrl, KeepsOrdinaryPathsAndEncodesWhatAUrlWouldReadOtherwise) {
+  const struct {
+    std::string path;
+    std::string url;
+  } cases[] = {
+      {"images/00000.gif", "images/00000.gif"},
+      {"/srv/www/quake-stats/pics_2/back.gif", "/srv/www/quake-stats/pics_2/back.gif"},
+      {"map_0003.htm", "map_0003.htm"},
+      {"dir/a:b~c(1)!$'*+,;=@/x.gif", "dir/a:b~c(1)!$'*+,;=@/x.gif"},
+      {"im\"onerror=\"alert(1)/00000.gif", "im%22onerror=%22alert(1)/00000.gif"},
+      {"my pics/a.gif", "my%20pics/a.gif"},
+      {"a#b?c%d/x", "a%23b%3Fc%25d/x"},
+      {"R&D/x", "R&amp;D/x"},
+      {"javascript:alert(1)/x.gif", "javascript%3Aalert(1)/x.gif"},
+      {"<>\\^`{|}[]", "%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"},
+      {"\xc3\xbc\x7f\x01\t/", "%C3%BC%7F%01%09/"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(html_url(c.path), c.url) << c.path;
+    EXPECT_EQ(html_url_plain(c.path), c.path == c.url) << c.path;
+  }
+}

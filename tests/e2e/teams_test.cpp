@@ -185,17 +185,18 @@ TEST_F(TeamPlay, EndOfInputStopsTheQuestionsAndLeavesTheRestWithoutATeam) {
                 TEXT_TEAM_HEAD + "<TR><TH>red<TH>--\n<TH>0<TH>0<TH>0</TABLE><BR><BR>");
 }
 
-TEST_F(TeamPlay, TeamNamesAreWrittenAsTheOperatorTypedThem) {
-  // Unlike names from the log, a team name is the operator's own word: it reaches the page as
-  // typed, while the player names beside it are escaped.
+TEST_F(TeamPlay, TeamNamesAreWrittenAsTheOperatorTypedThemAsText) {
+  // A team name is the operator's own word, kept as typed (not translated as names from the log
+  // are), and like them shown as text, never as markup.
   dir.write("game.log", banner("Stone Keep") + "B&b rides Ann's rocket\n");
   RunResult r = dir.run({"-x", "-t", "-p", "game.log"}, "R&D <i>x</i>\n");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string page = dir.read("html/map_0000.htm");
-  EXPECT_NE(page.find("<TR><TH>B&amp;b<TH>R&D<TH>"), std::string::npos);
-  EXPECT_NE(page.find("<TR><TH>Ann<TH><i>x</i><TH>"), std::string::npos);
-  EXPECT_NE(page.find("<TR><TH><i>x</i><TH>1<TH>1<TH>0<TH>0<TR><TH>R&D<TH>--\n"),
+  EXPECT_NE(page.find("<TR><TH>B&amp;b<TH>R&amp;D<TH>"), std::string::npos);
+  EXPECT_NE(page.find("<TR><TH>Ann<TH>&lt;i&gt;x&lt;/i&gt;<TH>"), std::string::npos);
+  EXPECT_NE(page.find("<TR><TH>&lt;i&gt;x&lt;/i&gt;<TH>1<TH>1<TH>0<TH>0<TR><TH>R&amp;D<TH>--\n"),
             std::string::npos);
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
 }
 
 TEST_F(TeamPlay, TeamNameTypedWithANulByteLeavesARegistryTheNextRunUses) {
