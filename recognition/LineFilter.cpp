@@ -13,6 +13,7 @@ const std::string startmap2 = [] {
   for (int i = 0; i < 35; ++i) s += "[1e]";
   return s + "[1f]";
 }();
+const std::string startmap_readable(37, '_');
 
 namespace {
 
@@ -94,11 +95,15 @@ bool is_noise(std::string_view line, const FilterTexts& found) {
 
 bool is_boundary(std::string_view line, const FilterTexts& found) {
   return says_marker(line, found.texts, found.changing_map) || line == startmap1 ||
-         line == startmap2 || says_marker(line, found.texts, found.level);
+         line == startmap2 || line == startmap_readable ||
+         says_marker(line, found.texts, found.level);
 }
 
-// Where a level's banner begins; the separator may stand inside other text here.
+// Where a level's banner begins; the separator may stand inside other text here, but for its
+// readable form only as a whole line: underscores of other lengths, or within a line, are the
+// statistics' rules and players' decorations.
 bool is_map_start(std::string_view line) {
+  if (line == startmap_readable) return true;
   const FilterTexts& found = scan(line);
   return found.texts.found(found.separator) || found.texts.found(found.escaped_separator) ||
          says_marker(line, found.texts, found.level);
