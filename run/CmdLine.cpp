@@ -73,8 +73,9 @@ void help() {
       "  -d          write a trace of the run to debug.txt\n"
       "  -g ctf      the games are capture-the-flag games: every player page has a flag section\n"
       "  -j only     write no pages at all (-j aswell changes nothing)\n"
-      "  -c WORD, -l, -v\n"
-      "              accepted and ignored\n"
+      "  -c WORD     accepted and ignored\n"
+      "  -l          accepted and ignored\n"
+      "  -v          accepted and ignored\n"
       "  -h          the short help text, on the error stream\n";
   text += long_help();
   text +=

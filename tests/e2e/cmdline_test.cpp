@@ -1,6 +1,11 @@
 // The command line as a user meets it: options, option errors, the help text, directories.
+#include "run/CmdLine.h"
+
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "season/LongOptions.h"
 #include "support/Run.h"
 
 namespace {
@@ -26,6 +31,9 @@ const std::string HELP =
     "were not recognised.\n";
 
 const std::string BIN = VEXTROM_BIN;
+
+// Every option letter, each to be told in the long help.
+const std::string OPTION_LETTERS = "xotpmnuwidgjclvh";
 
 struct Refused {
   const char* why;
@@ -175,16 +183,44 @@ INSTANTIATE_TEST_SUITE_P(
                  {"out/img", "out/index.htm"}}),
     [](const testing::TestParamInfo<Accepted>& info) { return std::string(info.param.why); });
 
-TEST(CommandLine, LongHelpAddsOneLinePerLongOptionAndSucceeds) {
+TEST(CommandLine, LongHelpNamesEveryOptionOnStandardOutputAndSucceeds) {
   Workdir dir;
-  RunResult r = dir.run({"--help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, HELP +
-                       "--db FILE records every map in the season database FILE and writes "
-                       "standings.htm.\n"
-                       "--help gives this help screen, long options included.\n");
-  EXPECT_EQ(r.out, "");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"--help", "game.log"}, {"--quiet", "--help"}}) {
+    const RunResult r = dir.run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with("Usage: vextrom [options] LOGFILE\n")) << r.out;
+    // Every option, each where a line of the text begins: the letters, the long options.
+    for (const char letter : OPTION_LETTERS) {
+      const std::string named = std::string("  -") + letter + ' ';
+      EXPECT_NE(r.out.find(named), std::string::npos) << letter;
+    }
+    for (const char* long_option : {"  --db FILE, --db=FILE\n", "  --quiet ", "  --help "}) {
+      EXPECT_NE(r.out.find(long_option), std::string::npos) << long_option;
+    }
+    // What the letters' short help gets wrong, told as the program does it.
+    for (const char* said :
+         {"-i          ask whether", "-v          accepted and ignored", "html/images",
+          "comm.txt, the lines of the last map that matched no message",
+          "unknown.txt, which stays empty"}) {
+      EXPECT_NE(r.out.find(said), std::string::npos) << said;
+    }
+    EXPECT_EQ(r.out.find("giffiles"), std::string::npos);
+  }
   EXPECT_FALSE(dir.exists("unknown.txt"));
+}
+
+TEST(CommandLine, TheHelpTestKnowsEveryOptionTheParserTakes) {
+  // An option added to the parser must be added to the help text and to the test above.
+  for (const char* c = OPTION_STRING; *c != '\0'; ++c) {
+    if (*c != '+' && *c != ':') {
+      EXPECT_NE(OPTION_LETTERS.find(*c), std::string::npos) << *c;
+    }
+  }
+  std::set<std::string> long_options;
+  for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o) long_options.insert(o->name);
+  EXPECT_EQ(long_options, (std::set<std::string>{"db", "quiet", "help"}));
 }
 
 TEST(CommandLine, AbsoluteImageDirectoryIsUsedAsItStands) {
@@ -206,7 +242,7 @@ TEST(CommandLine, TheLogIsTheLastWordWhateverTheOptionParserTook) {
   dir.write("death.dat", "");
   RunResult r = dir.run({"game.log", "-u"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "No index.html file...  \nCouldn't open file -u\n");
+  EXPECT_EQ(r.err, "No index.html file...  \nCouldn't open file -u\nNo such file or directory\n");
 }
 
 TEST(CommandLine, DefaultDirectoriesAreNamedInTheFinalMessage) {

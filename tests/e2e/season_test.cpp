@@ -186,7 +186,6 @@ TEST_F(Season, MapPagesAndIndexAreTheSameWithOrWithoutTheDatabase) {
   EXPECT_FALSE(plain.exists("html/images/standings.gif"));
 }
 
-
 TEST_F(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) {
   ASSERT_EQ(run({"--db", "season.db", "first.log"}).status, 0);
   RunResult r = run({"-n", "2", "--db", "season.db", "second.log"});
@@ -507,8 +506,9 @@ TEST(SeasonRefusals, ADiskThatFillsDuringTheCommitLeavesTheDatabaseAsItWas) {
   const auto message = r.err.find("Season database season.db could not be");
   ASSERT_NE(message, std::string::npos) << r.err;
   EXPECT_GT(message, r.err.rfind(" players\r")) << "the commit comes after the last page";
-  EXPECT_TRUE(r.err.ends_with(". The run was stopped; the database and the site were left as "
-                        "they were.\n"));
+  EXPECT_TRUE(
+      r.err.ends_with(". The run was stopped; the database and the site were left as "
+                      "they were.\n"));
   EXPECT_EQ(rows_of(d / "season.db", "SELECT * FROM map_results ORDER BY page, name"), rows);
   EXPECT_EQ(d.read("season.db"), db_before);
   EXPECT_EQ(d.read("html/standings.htm"), standings);
