@@ -15,11 +15,12 @@ const struct option LONG_OPTIONS[] = {
 
 std::string_view long_help() {
   return "  --db FILE, --db=FILE\n"
-         "              keep the season in the SQLite database FILE (made when absent): every\n"
-         "              map page is recorded, a log given again is read on from where the last\n"
-         "              run stopped, and html/standings.htm ranks the players of the season\n"
-         "  --quiet     write nothing to the console but warnings, errors and questions: for\n"
-         "              cron\n"
+         "              keep the season in the SQLite database FILE (made when absent):\n"
+         "              every map page is recorded, a log given again is read on from\n"
+         "              where the last run stopped, and html/standings.htm ranks the\n"
+         "              players of the whole season\n"
+         "  --quiet     write nothing to the console but warnings, errors and\n"
+         "              questions: for cron\n"
          "  --help      this text, on standard output\n";
 }
 

@@ -202,8 +202,8 @@ TEST(CommandLine, LongHelpNamesEveryOptionOnStandardOutputAndSucceeds) {
     // What the letters' short help gets wrong, told as the program does it.
     for (const char* said :
          {"-i          ask whether", "-v          accepted and ignored", "html/images",
-          "comm.txt, the lines of the last map that matched no message",
-          "unknown.txt, which stays empty"}) {
+          "comm.txt, the lines of the last map",
+          "-d          write a trace of the run to debug.txt", "unknown.txt, which stays empty"}) {
       EXPECT_NE(r.out.find(said), std::string::npos) << said;
     }
     EXPECT_EQ(r.out.find("giffiles"), std::string::npos);
