@@ -131,12 +131,13 @@ void PlayerList::get_teams() {
     pllist& p = *it;
     if (p.team != 0) continue;
     console(WIPE);
-    console("Which team is " + console_text(p.text_name) + " on? " + "'observer' removes player\n");
+    console("Which team is " + console_text(p.text_name) + " on? " + "'observer' removes player\n",
+            Say::question);
     const std::optional<std::string> word = read_word();
     if (!word) {
       // Nobody is left to answer: the rest of the run goes on without teams for the unasked.
       teamlist.close_answers();
-      console(NO_ANSWER_WARNING);
+      console(NO_ANSWER_WARNING, Say::warning);
       return;
     }
     // A NUL ends the word, as it ends the text of a name image. Nothing before it is no answer:

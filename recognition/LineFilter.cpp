@@ -14,6 +14,7 @@ const std::string startmap2 = [] {
   for (int i = 0; i < 35; ++i) s += "[1e]";
   return s + "[1f]";
 }();
+const std::string startmap_readable(37, '_');
 
 namespace {
 
@@ -111,7 +112,7 @@ bool in_a_name(std::string_view line, const MultiMatch& texts, int marker,
 // Only lines holding a marker pay for the look at the message patterns. text is the part of line
 // the last scan searched for the patterns' texts.
 bool is_boundary(std::string_view line, std::string_view text, const FilterTexts& found) {
-  if (line == startmap1 || line == startmap2) return true;
+  if (line == startmap1 || line == startmap2 || line == startmap_readable) return true;
   const bool changing = says_marker(line, found.texts, found.changing_map);
   const bool level = says_marker(line, found.texts, found.level);
   if (!changing && !level) return false;
@@ -121,9 +122,11 @@ bool is_boundary(std::string_view line, std::string_view text, const FilterTexts
 }
 
 // Which marker begins a level's banner in line: the level marker, a separator (which may stand
-// inside other text here), or none (-1).
+// inside other text here, but its readable form only as a whole line: underscores of other
+// lengths, or within a line, are the statistics' rules and players' decorations), or none (-1).
 int map_start_marker(std::string_view line) {
   const FilterTexts& found = scan(line);
+  if (line == startmap_readable) return found.separator;
   const int candidates[] = {found.level, found.separator, found.escaped_separator};
   std::optional<std::optional<Names>> names;  // looked for once, when a marker is found
   for (const int marker : candidates) {

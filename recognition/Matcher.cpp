@@ -18,7 +18,7 @@ constexpr std::string_view TALK = ": ";
 
 // The answer to a chat question: only y or Y lets the line through; the end of input refuses.
 bool accepted(const std::string& question) {
-  console(question);
+  console(question, Say::question);
   const std::optional<int> answer = read_answer_char();
   return answer && (*answer == 'y' || *answer == 'Y');
 }

@@ -29,7 +29,7 @@ constexpr int MAX_FONT_PIXELS = 8 * FONT_PIXELS;
 void warn_about_font(const std::string& problem) {
   if (font_warned) return;
   font_warned = true;
-  console(problem);
+  console(problem, Say::warning);
 }
 
 // The whole of a file; false, with errno set, when it cannot be opened or read to its end.

@@ -74,6 +74,7 @@ constexpr std::chrono::milliseconds CONSOLE_DELAY{100};
 
 struct ConsoleBuffer {
   bool on = false;
+  bool quiet = false;
   std::chrono::steady_clock::time_point flushed;
 };
 ConsoleBuffer console_buffer;
@@ -89,7 +90,37 @@ void buffer_console() {
   console_buffer.flushed = std::chrono::steady_clock::now();
 }
 
-void console(std::string_view s) {
+void quiet_console() { console_buffer.quiet = true; }
+
+namespace {
+
+// A warning as one line: without the blank lines and wiping blanks around it, the lines within it
+// joined by a blank.
+std::string one_line(std::string_view s) {
+  constexpr std::string_view SPACE = " \t\r\n";
+  const std::size_t first = s.find_first_not_of(SPACE);
+  if (first == std::string_view::npos) return {};
+  s = s.substr(first, s.find_last_not_of(SPACE) - first + 1);
+  std::string line;
+  for (std::size_t at = 0; at < s.size();) {
+    if (s[at] == '\n' || s[at] == '\r') {
+      at = s.find_first_not_of(SPACE, at);
+      line += ' ';
+      continue;
+    }
+    line += s[at++];
+  }
+  return line + "\n";
+}
+
+}  // namespace
+
+void console(std::string_view s, Say kind) {
+  std::string line;
+  if (console_buffer.quiet) {
+    if (kind == Say::info) return;
+    if (kind == Say::warning) s = line = one_line(s);
+  }
   std::fwrite(s.data(), 1, s.size(), stderr);
   if (!console_buffer.on) return;
   const auto now = std::chrono::steady_clock::now();
@@ -104,7 +135,7 @@ void trace(std::string_view s) {
 }
 
 void fatal(std::string_view message) {
-  console(message);
+  console(message, Say::error);
   std::fflush(stderr);
   debug.abandon();
   unknown.abandon();
@@ -115,6 +146,10 @@ void fatal(std::string_view message) {
 
 void fatal_io(std::string_view verb, std::string_view path, int cause) {
   fatal(io_message(verb, path, cause));
+}
+
+std::string cause_line(int cause) {
+  return std::string(std::strerror(cause != 0 ? cause : EIO)) + "\n";
 }
 
 std::string io_message(std::string_view verb, std::string_view path, int cause) {

@@ -34,10 +34,17 @@ std::string textname(std::string_view name);
 // terminal; every other byte as it is.
 std::string console_text(std::string_view text);
 
+// What a message on the console is. Information (what the run is doing, its progress) is left out
+// of a quiet run; warnings, questions and errors always reach the console, and in a quiet run each
+// warning stands on one line of its own.
+enum class Say { info, warning, question, error };
+
 // Writes to the console error stream. Once the run has made that stream buffered, what is written
 // reaches the console at the latest a tenth of a second later, before an answer is read from
 // standard input, on the fatal path and at exit.
-void console(std::string_view s);
+void console(std::string_view s, Say kind = Say::info);
+// From now on the console is told only warnings, questions and errors (--quiet).
+void quiet_console();
 // Buffers the console error stream: the run writes progress lines by the thousand.
 void buffer_console();
 
@@ -50,6 +57,9 @@ void trace(std::string_view s);
 // The fatal end of a run whose file could not be read or written: the message names the file and
 // the cause (an errno value), as "Couldn't write PATH: CAUSE\n" for the verb "write".
 [[noreturn]] void fatal_io(std::string_view verb, std::string_view path, int cause);
+
+// The one line naming the cause (an errno value) that follows a message that names none.
+std::string cause_line(int cause);
 
 // The message fatal_io ends the run with, for a caller that reports it without ending the run.
 std::string io_message(std::string_view verb, std::string_view path, int cause);

@@ -101,8 +101,9 @@ void Season::seek_log(const std::string& logname) {
   if (const std::optional<std::string> problem = database_problem([&] {
         if (const int removed = db_->remove_unlisted(num_stats); removed > 0) {
           console("Removed " + itos(removed) + (removed == 1 ? " map" : " maps") +
-                  " that the index does not list from the season database (a run was stopped "
-                  "before it finished).\n");
+                      " that the index does not list from the season database (a run was stopped "
+                      "before it finished).\n",
+                  Say::warning);
         }
         LogFile log;
         if (!log.open(logname))
@@ -112,9 +113,11 @@ void Season::seek_log(const std::string& logname) {
         const std::optional<LogWindow> window = log.window(last);
         if (!window) fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
         if (window->restarted) {
-          console("The log " + logname +
+          console(
+              "The log " + logname +
                   " is not the one the last run read (rotated, truncated or replaced): reading it "
-                  "from the start.\n");
+                  "from the start.\n",
+              Say::warning);
         }
         if (last && window->begin == window->end) {
           console("Nothing new in the log " + logname +

@@ -18,6 +18,8 @@ const std::string ESCAPED = [] {
   for (int i = 0; i < 35; ++i) s += "[1e]";
   return s + "[1f]";
 }();
+// The readable form today's clients write: 37 underscores.
+const std::string READABLE(37, '_');
 
 // The side files in a scratch directory; no message definitions, so every line that survives the
 // filter is unmatched and reaches "comm.txt".
@@ -139,7 +141,7 @@ TEST_F(LineFilter, NoiseIsDroppedWhereverItStandsInTheWholeLine) {
 
 TEST_F(LineFilter, BoundaryLinesEndTheMapAndAreWrittenNowhere) {
   const std::string boundaries[] = {
-      "Changing map...",    SEP, ESCAPED, "Current Level: The Necropolis", " Level: e1m1",
+      "Changing map...",    SEP, ESCAPED, READABLE, "Current Level: The Necropolis", " Level: e1m1",
       "Changing map: dm3",  // a colon after the marker is not talk
       "...50%Changing map",
   };
@@ -157,6 +159,12 @@ TEST_F(LineFilter, ChatQuotingAMarkerAndAnEmbeddedSeparatorAreOrdinaryLines) {
       SEP + "x",
       "[1d]" + ESCAPED,
       "Current level: e1m1",
+      std::string(36, '_'),
+      std::string(38, '_'),
+      " " + READABLE,
+      READABLE + " ",
+      "Bob: " + READABLE,
+      "________________________________________________________________",
   };
   std::string expected;
   for (const std::string& line : lines) {
@@ -168,8 +176,8 @@ TEST_F(LineFilter, ChatQuotingAMarkerAndAnEmbeddedSeparatorAreOrdinaryLines) {
 
 TEST_F(LineFilter, MergedMapsDropBoundaryLines) {
   ONEMAP = 1;
-  for (const std::string& line :
-       {std::string("Changing map..."), SEP, ESCAPED, std::string("Current Level: e1m2")}) {
+  for (const std::string& line : {std::string("Changing map..."), SEP, ESCAPED, READABLE,
+                                  std::string("Current Level: e1m2")}) {
     EXPECT_EQ(checkline(line), 0) << line;
   }
   checkline("Bob: Changing map soon");
@@ -195,6 +203,14 @@ TEST_F(LineFilter, MapNameComesFromTheTitleAfterTheSeparator) {
       {SEP + "\n\n[02\nafter\n", "", "after"},
       {SEP + "\n\nX\nafter\n", "", "after"},
       {SEP + "\n", "", ""},  // the log ends before the title
+      // The readable banner, as a client writes it; the title's colour mark is an underscore.
+      {READABLE + "\r\n\r\n_Castle of the Damned\r\nafter\r\n", "Castle of the Damned", "after\r"},
+      // Underscores of another length, or within a line, are passed over.
+      {std::string(36, '_') + "\n" + std::string(38, '_') + "\nx" + READABLE + "\n" + READABLE +
+           "\n\n_e1m2\nafter\n",
+       "e1m2", "after"},
+      {READABLE + "\n", "", ""},
+      {READABLE, "", ""},
   };
   for (const Case& c : cases) {
     open_log(c.log);

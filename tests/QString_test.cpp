@@ -231,8 +231,9 @@ TEST_F(Definitions, OverlongLineEndsTheReadingWithAWarningNamingIt) {
 }
 
 TEST_F(Definitions, MissingFileIsFatal) {
-  EXPECT_EXIT(list.init_from((dir / "nothere.dat").string()), testing::ExitedWithCode(1),
-              "^Couldn't open " + (dir / "nothere.dat").string() + "\n$");
+  EXPECT_EXIT(
+      list.init_from((dir / "nothere.dat").string()), testing::ExitedWithCode(1),
+      "^Couldn't open " + (dir / "nothere.dat").string() + "\nNo such file or directory\n$");
 }
 
 TEST_F(Definitions, MethodIdGivesItsSectionsName) {
