@@ -2,6 +2,7 @@
 // page of an update run. Uses the run's directories and page counter only.
 #include "report/HtmlFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,7 @@ void create(TextFile& file, const std::string& path) {
 HtmlFile::HtmlFile(std::string_view dir, std::string_view name)
     : page_path(std::string(dir) + std::string(name)) {
   if (name.find("index") == std::string_view::npos) {
-    create(out, page_path);
+    create(out, page_path + page_suffix);
     return;
   }
   // The index page lists the maps of every earlier run: it is replaced only by a whole new one.
@@ -38,7 +39,9 @@ HtmlFile::HtmlFile(std::string_view dir, std::string_view name)
     old_page = read_index_page(in, true);
   }
   create(out, temp_path);
-  copy_old_page();
+  // Copied when the page is first written to: the run may leave out the lines of maps it finds
+  // gone meanwhile.
+  copy_pending_ = true;
 }
 
 HtmlFile::~HtmlFile() {
@@ -46,7 +49,12 @@ HtmlFile::~HtmlFile() {
 }
 
 void HtmlFile::copy_old_page() {
+  copy_pending_ = false;
   for (const std::string_view line : kept_index_lines(old_page)) {
+    if (!dropped_maps.empty() && std::find(dropped_maps.begin(), dropped_maps.end(),
+                                           listed_map(line)) != dropped_maps.end()) {
+      continue;
+    }
     out.write(line);
     out.write("\n");
   }
@@ -54,6 +62,7 @@ void HtmlFile::copy_old_page() {
 
 void HtmlFile::close() {
   if (!out.is_open()) return;
+  if (copy_pending_) copy_old_page();
   if (temp_path.empty()) {
     out.close();
     return;
@@ -97,44 +106,44 @@ void HtmlFile::remove_temporary_files() {
 }
 
 void HtmlFile::print_title(std::string_view title) {
-  out.write("<HTML><HEAD><TITLE>");
-  out.write(title);
-  out.write("</TITLE> </HEAD>\n");
+  page().write("<HTML><HEAD><TITLE>");
+  page().write(title);
+  page().write("</TITLE> </HEAD>\n");
 }
 
 void HtmlFile::set_background(std::string_view path) { background = cpystr(path); }
 
 void HtmlFile::print_body() {
   const auto quoted = [](std::string_view value) { return "\"" + std::string(value) + "\""; };
-  out.write("<BODY BACKGROUND=" + quoted(background) + " BGCOLOR=" + quoted(bgcolor) +
+  page().write("<BODY BACKGROUND=" + quoted(background) + " BGCOLOR=" + quoted(bgcolor) +
             "  rgb=" + quoted(rgb) + "\n");
-  out.write("text=" + quoted(text) + " link=" + quoted(link) + " ALINK=" + quoted(alink) +
+  page().write("text=" + quoted(text) + " link=" + quoted(link) + " ALINK=" + quoted(alink) +
             " vlink=" + quoted(vlink) + ">\n");
 }
 
-void HtmlFile::print(std::string_view s) { out.write(s); }
+void HtmlFile::print(std::string_view s) { page().write(s); }
 
-void HtmlFile::print(int n) { out.write_number(n); }
+void HtmlFile::print(int n) { page().write_number(n); }
 
-void HtmlFile::center(int on) { out.write(on == 1 ? "<CENTER>" : "</CENTER>"); }
+void HtmlFile::center(int on) { page().write(on == 1 ? "<CENTER>" : "</CENTER>"); }
 
 void HtmlFile::image(std::string_view src, int height) { image(src, "", height); }
 
 void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
-  out.write("<IMG SRC=\"");
-  out.write(dir);
-  out.write(file);
-  out.write("\"");
-  if (height != -1) out.write(" HEIGHT=" + itos(height));
-  out.write(" BORDER=0>");
+  page().write("<IMG SRC=\"");
+  page().write(dir);
+  page().write(file);
+  page().write("\"");
+  if (height != -1) page().write(" HEIGHT=" + itos(height));
+  page().write(" BORDER=0>");
 }
 
 void HtmlFile::href(std::string_view url) {
-  out.write("<A HREF=\"");
-  out.write(url);
-  out.write("\">");
+  page().write("<A HREF=\"");
+  page().write(url);
+  page().write("\">");
 }
 
 void HtmlFile::br(int n) {
-  for (int i = 0; i < n; ++i) out.write("<BR>\n");
+  for (int i = 0; i < n; ++i) page().write("<BR>\n");
 }

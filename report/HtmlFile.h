@@ -40,6 +40,11 @@ class HtmlFile {
   // Copies the lines of the old page that an update keeps (kept_index_lines), each with a line
   // feed.
   void copy_old_page();
+  // The page to write to, the old page's lines copied first when they are still to come.
+  TextFile& page() {
+    if (copy_pending_) copy_old_page();
+    return out;
+  }
   std::string backup_temp() const;
   void remove_temporary_files();
 
@@ -48,6 +53,7 @@ class HtmlFile {
   std::string temp_path;    // index page only: where it is written until it is put in place
   std::string backup_path;  // continued index page only: "index.bak"
   std::string old_page;     // continued index page only: the old page, byte for byte
+  bool copy_pending_ = false;
   std::string background = "images/back.gif";
   static constexpr std::string_view bgcolor = "#000000";
   static constexpr std::string_view rgb = "#000000";
