@@ -108,8 +108,13 @@ void Season::start() {
         // folder named in full (as older versions did) is taken for the same when it is.
         if (const std::optional<std::string> site = db_->site();
             site && *site != site_ && *site != real_site) {
-          fail("holds the season of the HTML folder " + *site + ", not of " + site_ +
-               " (both as seen from the database's folder)");
+          const std::filesystem::path named(*site);
+          const std::string shown =
+              named.is_absolute() ? *site
+                                  : (std::filesystem::path(database_folder()) / named)
+                                        .lexically_normal()
+                                        .string();
+          fail("holds the season of the HTML folder " + shown + ", not of " + real_site);
         }
         // What an earlier run left to do on the site after its commit, when it was stopped
         // before it was done: each step can be done again.
