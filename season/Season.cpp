@@ -152,7 +152,10 @@ void Season::seek_log(const std::string& logname, const std::vector<int>& listed
         const Database::Unlisted unlisted = db_->remove_unlisted(listed);
         if (unlisted.maps > 0) {
           changed_ = true;
-          for (const std::string& page : unlisted.pages) removals_.push_back(page);
+          // No index lists them: they go now, before this run writes pages of those numbers.
+          for (const std::string& page : unlisted.pages) {
+            std::remove((dir_path.get_html_path() + page).c_str());
+          }
           const std::string maps =
               itos(unlisted.maps) + (unlisted.maps == 1 ? " map" : " maps");
           console(unlisted.last
