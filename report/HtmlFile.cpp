@@ -116,9 +116,9 @@ void HtmlFile::set_background(std::string_view path) { background = cpystr(path)
 void HtmlFile::print_body() {
   const auto quoted = [](std::string_view value) { return "\"" + std::string(value) + "\""; };
   page().write("<BODY BACKGROUND=" + quoted(background) + " BGCOLOR=" + quoted(bgcolor) +
-            "  rgb=" + quoted(rgb) + "\n");
+               "  rgb=" + quoted(rgb) + "\n");
   page().write("text=" + quoted(text) + " link=" + quoted(link) + " ALINK=" + quoted(alink) +
-            " vlink=" + quoted(vlink) + ">\n");
+               " vlink=" + quoted(vlink) + ">\n");
 }
 
 void HtmlFile::print(std::string_view s) { page().write(s); }

@@ -109,7 +109,7 @@ void open_files(const std::string& logname) {
 
   if (!qlog.open(logname, "r")) fatal("Couldn't open file " + logname + "\n");
   season.seek_log(logname, listed_maps);  // with --db: only what is new since the last run
-  NumLines = qlog.count_reads();  // the read that finds the end counts too
+  NumLines = qlog.count_reads();          // the read that finds the end counts too
   check_log(logname);
   trace("No of lines = " + itos(NumLines) + "\n");
   if (!qlog.rewind()) fatal_io("read file", logname, errno);  // a pipe cannot be read twice

@@ -460,10 +460,11 @@ std::vector<std::string> pages_of_json(std::string_view text) {
     if (close == std::string_view::npos) break;
     const std::string_view page = text.substr(open + 1, close - open - 1);
     const bool own = !page.empty() && page.ends_with(".htm") &&
-                     std::all_of(page.begin(), page.end(), [](char c) {
-                       return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '_' ||
-                              c == '.';
-                     }) &&
+                     std::all_of(page.begin(), page.end(),
+                                 [](char c) {
+                                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                          c == '_' || c == '.';
+                                 }) &&
                      page.find("..") == std::string_view::npos;
     if (own) pages.emplace_back(page);
     open = text.find('"', close + 1);
@@ -685,11 +686,38 @@ void Database::end_run(long long run, const Cursor& cursor, const std::string& p
 
 std::vector<std::string> Database::take_pending() {
   std::vector<std::string> pending;
-  Statement query(db_, "SELECT pending FROM run WHERE pending IS NOT NULL ORDER BY id");
-  while (query.step()) pending.push_back(query.bytes(0));
-  exec("UPDATE run SET pending = NULL WHERE pending IS NOT NULL");
+  std::vector<std::pair<long long, std::string>> kept;
+  {
+    Statement query(db_, "SELECT id, pending FROM run WHERE pending IS NOT NULL ORDER BY id");
+    while (query.step()) {
+      pending.push_back(query.bytes(1));
+      // The index lines to leave out stay until a run has an index without them.
+      std::string lines;
+      std::string_view rest = query.text(1);
+      while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        const std::string_view step =
+            rest.substr(0, lf == std::string_view::npos ? rest.size() : lf + 1);
+        if (step.starts_with("X ")) lines += step;
+        rest.remove_prefix(step.size());
+      }
+      kept.emplace_back(query.integer(0), std::move(lines));
+    }
+  }
+  Statement keep(db_, "UPDATE run SET pending = ?2 WHERE id = ?1");
+  for (const auto& [run, lines] : kept) {
+    keep.bind(1, run);
+    if (lines.empty()) {
+      keep.bind_null(2);
+    } else {
+      keep.bind_text(2, lines);
+    }
+    keep.run();
+  }
   return pending;
 }
+
+void Database::clear_pending() { exec("UPDATE run SET pending = NULL WHERE pending IS NOT NULL"); }
 
 std::optional<std::vector<std::string>> Database::remove_map(int number) {
   Statement query(db_, "SELECT page, player_pages FROM map WHERE id = ?1");
@@ -902,6 +930,15 @@ std::unordered_map<long long, std::string> Database::player_names() {
   std::unordered_map<long long, std::string> names;
   while (query.step()) names.emplace(query.integer(0), query.bytes(1));
   return names;
+}
+
+void Database::checkpoint() {
+  recording_.reset();
+  exec("COMMIT");
+  in_transaction_ = false;
+  exec("BEGIN IMMEDIATE");
+  in_transaction_ = true;
+  recording_ = std::make_unique<Recording>(db_);
 }
 
 void Database::commit() {

@@ -147,8 +147,10 @@ class Database {
   // The run's cursor, and what is left to do on the site once its records are committed (the
   // next run does it when this one cannot).
   void end_run(long long run, const Cursor& cursor, const std::string& pending);
-  // What the runs before left to do on the site, the oldest first; cleared.
+  // What the runs before left to do on the site, the oldest first; cleared, but for the index
+  // lines to leave out ("X number"), which clear_pending clears.
   std::vector<std::string> take_pending();
+  void clear_pending();
   // Removes map number's row; its map page and player pages, or none when there was no such map.
   std::optional<std::vector<std::string>> remove_map(int number);
   void add_map(long long run, const MapRecord& map);
@@ -163,6 +165,8 @@ class Database {
 
   // Ends the run's transaction, its run marked with its first and last page.
   void commit();
+  // Commits what the transaction holds so far and goes on in a new one.
+  void checkpoint();
 
  private:
   void exec(std::string_view script);

@@ -27,7 +27,7 @@ struct Cursor {
 struct LogWindow {
   long long begin = 0;
   long long end = 0;
-  bool restarted = false;  // there was a cursor, but the log is no longer the one it was read on
+  bool restarted = false;    // there was a cursor, but the log is no longer the one it was read on
   bool nothing_new = false;  // the log ends where the last run stopped reading
 };
 

@@ -110,14 +110,14 @@ void Season::start() {
             site && *site != site_ && *site != real_site) {
           const std::filesystem::path named(*site);
           const std::string shown =
-              named.is_absolute() ? *site
-                                  : (std::filesystem::path(database_folder()) / named)
-                                        .lexically_normal()
-                                        .string();
+              named.is_absolute()
+                  ? *site
+                  : (std::filesystem::path(database_folder()) / named).lexically_normal().string();
           fail("holds the season of the HTML folder " + shown + ", not of " + real_site);
         }
         // What an earlier run left to do on the site after its commit, when it was stopped
-        // before it was done: each step can be done again.
+        // before it was done: each step can be done again. Once done, that is committed at
+        // once: a later run's pages under the same temporary names are never taken for them.
         const std::vector<std::string> pending = db_->take_pending();
         for (const std::string& steps : pending) {
           std::string_view rest = steps;
@@ -141,6 +141,7 @@ void Season::start() {
             }
           }
         }
+        if (!pending.empty()) db_->checkpoint();
       })) {
     fail(*problem);
   }
@@ -156,8 +157,7 @@ void Season::seek_log(const std::string& logname, const std::vector<int>& listed
           for (const std::string& page : unlisted.pages) {
             std::remove((dir_path.get_html_path() + page).c_str());
           }
-          const std::string maps =
-              itos(unlisted.maps) + (unlisted.maps == 1 ? " map" : " maps");
+          const std::string maps = itos(unlisted.maps) + (unlisted.maps == 1 ? " map" : " maps");
           console(unlisted.last
                       ? "Removed " + maps +
                             " that the index does not list from the season database (a run was "
@@ -168,6 +168,7 @@ void Season::seek_log(const std::string& logname, const std::vector<int>& listed
         }
         // A map that went from the season in a run stopped before its index was in place: its
         // line goes from the index now, and is looked for again until an index without it is.
+        if (!gone_lines_.empty()) db_->clear_pending();  // those still listed are carried on
         for (const int number : gone_lines_) {
           if (std::find(listed.begin(), listed.end(), number) == listed.end()) continue;
           dropped_maps.push_back(number);
@@ -204,7 +205,7 @@ void Season::seek_log(const std::string& logname, const std::vector<int>& listed
                                 : ", where the last run stopped.\n"));
         }
         run_ = db_->add_run(log_key, site_, window->begin);
-        suffix_ = ".r" + std::to_string(run_) + std::string(TEMP_SUFFIX);
+        suffix_ = std::string(TEMP_SUFFIX);
         std::FILE* stream = log.stream(window->begin, window->end);
         if (stream == nullptr)
           fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
@@ -378,11 +379,15 @@ void Season::record_map(std::string_view page) {
         if (stretch_ == 0 && provisional_ && *provisional_ == num_stats) {
           // Written again in place: the pages go up under their names once the season holds
           // the new record, and the player pages it no longer has go.
-          std::vector<std::string> old = db_->remove_map(num_stats).value_or(std::vector<std::string>());
+          std::vector<std::string> old =
+              db_->remove_map(num_stats).value_or(std::vector<std::string>());
           renames_.emplace_back(record.page + suffix_, record.page);
-          for (const std::string& name : record.player_pages) renames_.emplace_back(name + suffix_, name);
+          for (const std::string& name : record.player_pages)
+            renames_.emplace_back(name + suffix_, name);
           for (const std::string& name : old) {
-            if (name != record.page && std::find(record.player_pages.begin(), record.player_pages.end(), name) == record.player_pages.end()) {
+            if (name != record.page &&
+                std::find(record.player_pages.begin(), record.player_pages.end(), name) ==
+                    record.player_pages.end()) {
               removals_.push_back(name);
             }
           }

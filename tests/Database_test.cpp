@@ -289,7 +289,13 @@ TEST_F(SeasonDatabase, TheCursorKeepsThePlaceTheEndAndTheMapLeftOpenAndItsRewrit
   EXPECT_EQ(cursor->open_map, 0);
   EXPECT_EQ(db.take_pending(), std::vector<std::string>({"R map_0000.htm.r1.tmp\tmap_0000.htm\n"}));
   EXPECT_TRUE(db.take_pending().empty()) << "taken once";
-  EXPECT_EQ(db.remove_map(0), std::vector<std::string>({"map_0000.htm", "00000001.htm", "00000002.htm"}));
+  db.end_run(run, Cursor{40, 90, "hh", 0}, "D 00000003.htm\nX 7\n");
+  EXPECT_EQ(db.take_pending(), std::vector<std::string>({"D 00000003.htm\nX 7\n"}));
+  EXPECT_EQ(db.take_pending(), std::vector<std::string>({"X 7\n"})) << "index lines stay";
+  db.clear_pending();
+  EXPECT_TRUE(db.take_pending().empty());
+  EXPECT_EQ(db.remove_map(0),
+            std::vector<std::string>({"map_0000.htm", "00000001.htm", "00000002.htm"}));
   EXPECT_EQ(db.remove_map(0), std::nullopt);
   EXPECT_EQ(db.cursor({"/a.log"})->open_map, std::nullopt) << "a map that went is open no more";
 }

@@ -123,8 +123,9 @@ TEST_F(Season, TwoLogsMakeOneSeasonWhoseTotalsAreThePagesSums) {
             "map_0002.htm|The Abandoned Base|Shotgun|1\n");
   // The folder and the logs within it as seen from the database's folder: they move with it.
   const std::string runs = db("SELECT log, site, first_page, last_page FROM run ORDER BY id");
-  EXPECT_EQ(runs,
-            "first.log|html|map_0000.htm|map_0001.htm\nsecond.log|html|map_0002.htm|map_0002.htm\n");
+  EXPECT_EQ(
+      runs,
+      "first.log|html|map_0000.htm|map_0001.htm\nsecond.log|html|map_0002.htm|map_0002.htm\n");
 
   EXPECT_EQ(dir.read("html/standings.htm"),
             with_images(dir.read("expected/standings.htm"), dir.read("html/images/files.dat")));
@@ -185,7 +186,6 @@ TEST_F(Season, MapPagesAndIndexAreTheSameWithOrWithoutTheDatabase) {
   EXPECT_FALSE(plain.exists("html/standings.htm"));
   EXPECT_FALSE(plain.exists("html/images/standings.gif"));
 }
-
 
 TEST_F(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) {
   ASSERT_EQ(run({"--db", "season.db", "first.log"}).status, 0);
@@ -513,8 +513,9 @@ TEST(SeasonRefusals, ADiskThatFillsDuringTheCommitLeavesTheDatabaseAsItWas) {
   const auto message = r.err.find("Season database season.db could not be");
   ASSERT_NE(message, std::string::npos) << r.err;
   EXPECT_GT(message, r.err.rfind(" players\r")) << "the commit comes after the last page";
-  EXPECT_TRUE(r.err.ends_with(". The run was stopped; the database and the site were left as "
-                        "they were.\n"));
+  EXPECT_TRUE(
+      r.err.ends_with(". The run was stopped; the database and the site were left as "
+                      "they were.\n"));
   EXPECT_EQ(rows_of(d / "season.db", "SELECT * FROM map_results ORDER BY page, name"), rows);
   EXPECT_EQ(d.read("season.db"), db_before);
   EXPECT_EQ(d.read("html/standings.htm"), standings);
