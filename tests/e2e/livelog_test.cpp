@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "support/Query.h"
 #include "support/ReaderView.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
@@ -159,5 +160,190 @@ TEST_P(GrowingLog, ImageModeNamesEveryImageAsOneRunDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, GrowingLog, testing::Range<std::size_t>(0, SHARDS));
+
+// The first n lines of text.
+std::string head(const std::string& text, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i < n && at != std::string::npos; ++i) at = text.find('\n', at) + 1;
+  return text.substr(0, at);
+}
+
+std::vector<std::string> index_pages(const Workdir& d) {
+  std::vector<std::string> pages;
+  const std::string index = d.read("html/index.htm");
+  for (std::size_t at = index.find("<A HREF=\"map_"); at != std::string::npos;
+       at = index.find("<A HREF=\"map_", at + 1)) {
+    pages.push_back(index.substr(at + 9, 12));
+  }
+  return pages;
+}
+
+std::string db(const Workdir& d, const std::string& sql) { return rows_of(d / "season.db", sql); }
+
+// The kills the season holds of the map of that name.
+std::string kills_of(const Workdir& d, const std::string& map) {
+  return db(d, "SELECT sum(kills) FROM map_results WHERE map = '" + map + "'");
+}
+
+bool has_temporary_files(const Workdir& d) {
+  for (const auto& entry : fs::recursive_directory_iterator(d / "html")) {
+    if (entry.path().extension() == ".tmp") return true;
+  }
+  return false;
+}
+
+class LiveLog : public testing::Test {
+ protected:
+  Workdir d;
+  void SetUp() override { set_up(d); }
+  RunResult run(const std::vector<std::string>& args) {
+    Workdir::Options options;
+    options.no_stdin = true;  // as under cron
+    return d.run(args, options);
+  }
+};
+
+TEST_F(LiveLog, AMapStillBeingPlayedIsReadAgainByTheNextRunAndWrittenAgainInPlace) {
+  const std::string log = example("dm-evening.log");
+  const std::string cut = head(log, 480);  // within its third map, Claustrophobopolis
+  d.write("game.log", cut);
+  ASSERT_EQ(run({"-x", "--db", "season.db", "game.log"}).status, 0);
+  EXPECT_EQ(index_pages(d),
+            (std::vector<std::string>{"map_0000.htm", "map_0001.htm", "map_0002.htm"}));
+  EXPECT_EQ(kills_of(d, "Claustrophobopolis"), "39\n") << "what had been played";
+  EXPECT_EQ(db(d, "SELECT open_map FROM run"), "2\n");
+
+  d.write("game.log", log);
+  const RunResult r = run({"-x", "--db", "season.db", "game.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The map began where the line that closed the second map begins, its timer's end.
+  const std::size_t open = cut.rfind("The match is over");
+  ASSERT_LT(open, cut.rfind("\x1d\x1e"));
+  EXPECT_NE(r.err.find("Reading the log game.log on from byte " + std::to_string(open) +
+                       ", the start of the map the last run left open.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(kills_of(d, "Claustrophobopolis"), "82\n") << "the whole map, as one run over the log";
+  EXPECT_EQ(index_pages(d).size(), 6u);
+  EXPECT_EQ(db(d, "SELECT page FROM map ORDER BY id"),
+            "map_0000.htm\nmap_0001.htm\nmap_0002.htm\nmap_0003.htm\nmap_0004.htm\nmap_0005.htm\n");
+  EXPECT_FALSE(has_temporary_files(d));
+
+  // What follows the last timer end made no page: it is read again, and still makes none.
+  const std::string runs = "SELECT id, resume_offset, end_offset, end_hash, open_map FROM run";
+  const std::string rows = db(d, runs);
+  const std::string index = d.read("html/index.htm");
+  const RunResult again = run({"-x", "--db", "season.db", "game.log"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("No map page was made of the last " +
+                           std::to_string(log.size() - log.rfind("The match is over")) +
+                           " bytes of the log game.log"),
+            std::string::npos)
+      << again.err;
+  EXPECT_EQ(db(d, runs), rows);
+  EXPECT_EQ(d.read("html/index.htm"), index);
+}
+
+TEST_F(LiveLog, ALogWithoutALevelStartIsLeftUnreadForARunWithM) {
+  d.write("game.log", fixture("real-logs/ktlogparser_a.log"));
+  const RunResult first = run({"--db", "season.db", "game.log"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("No map page was made of the last "), std::string::npos) << first.err;
+  EXPECT_NE(first.err.find(" bytes of the log game.log (from byte 0 on: no level start or no "
+                           "players there yet): the next run reads them again.\n"),
+            std::string::npos)
+      << first.err;
+  EXPECT_EQ(db(d, "SELECT resume_offset, end_offset FROM run"), "0|0\n") << "nothing taken as read";
+
+  const RunResult merged = run({"-m", "--db", "season.db", "game.log"});
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.err.find("Nothing new"), std::string::npos) << merged.err;
+  EXPECT_EQ(db(d, "SELECT page, name FROM map"), "map_0000.htm|All Maps\n");
+  EXPECT_EQ(index_pages(d), std::vector<std::string>{"map_0000.htm"});
+}
+
+TEST_F(LiveLog, ACopiedWorkingFolderKeepsItsSeason) {
+  const std::string log = example("dm-evening.log");
+  d.write("game.log", head(log, 480));
+  ASSERT_EQ(run({"-x", "--db", "season.db", "game.log"}).status, 0);
+  Workdir copy;
+  fs::copy(d.path(), copy.path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  copy.write("game.log", log);
+  Workdir::Options options;
+  options.no_stdin = true;
+  const RunResult r = copy.run({"-x", "--db", "season.db", "game.log"}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("the start of the map the last run left open"), std::string::npos) << r.err;
+  EXPECT_EQ(rows_of(copy / "season.db", "SELECT count(*) FROM map"), "6\n");
+  EXPECT_EQ(rows_of(copy / "season.db", "SELECT DISTINCT site, log FROM run"), "html|game.log\n");
+  EXPECT_EQ(db(d, "SELECT count(*) FROM map"), "3\n") << "the original is its own";
+}
+
+TEST_F(LiveLog, AMapTakenOutOfTheIndexByHandGoesAndNewMapsAreNumberedAfterTheLargest) {
+  const std::string log = example("dm-evening.log");
+  d.write("game.log", log);
+  ASSERT_EQ(run({"-x", "--db", "season.db", "game.log"}).status, 0);
+  std::string index = d.read("html/index.htm");
+  const std::size_t line = index.find("<A HREF=\"map_0002.htm\"");
+  index.erase(line, index.find('\n', line) + 1 - line);
+  d.write("html/index.htm", index);
+
+  const RunResult r = run({"-x", "--db", "season.db", "game.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Removed 1 map that the index does not list from the season database, with "
+                       "their pages.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(db(d, "SELECT count(*) FROM map"), "5\n");
+  EXPECT_EQ(kills_of(d, "Claustrophobopolis"), "NULL\n") << "not read again";
+  EXPECT_FALSE(d.exists("html/map_0002.htm"));
+  EXPECT_EQ(index_pages(d).size(), 5u);
+
+  // The next map is the seventh page, not a second sixth.
+  d.write("game.log", log + "\x1d" + std::string(35, '\x1e') +
+                          "\x1f\n\n\x02Ziggurat Vertigo\nDan rides Eve's rocket\n");
+  const RunResult grown = run({"-x", "--db", "season.db", "game.log"});
+  ASSERT_EQ(grown.status, 0) << grown.err;
+  EXPECT_EQ(index_pages(d),
+            (std::vector<std::string>{"map_0000.htm", "map_0001.htm", "map_0003.htm",
+                                      "map_0004.htm", "map_0005.htm", "map_0006.htm"}));
+  EXPECT_EQ(db(d, "SELECT page FROM map WHERE name = 'Ziggurat Vertigo'"), "map_0006.htm\n");
+  EXPECT_NE(d.read("html/map_0005.htm").find("the Slipgate Complex"), std::string::npos);
+}
+
+TEST_F(LiveLog, AMapLeftOpenThatNoLongerMakesAPageGoesFromTheIndexAndTheSeason) {
+  const std::string log = example("dm-evening.log");
+  d.write("game.log", head(log, 480));
+  ASSERT_EQ(run({"-x", "-p", "--db", "season.db", "game.log"}).status, 0);
+  ASSERT_TRUE(d.exists("html/map_0002.htm"));
+  // Grown within the map, and read again with a least number of players that it does not reach.
+  d.write("game.log", head(log, 490));
+  const RunResult r = run({"-x", "-p", "-u", "20", "--db", "season.db", "game.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(index_pages(d), (std::vector<std::string>{"map_0000.htm", "map_0001.htm"}));
+  EXPECT_FALSE(d.exists("html/map_0002.htm"));
+  EXPECT_FALSE(d.exists("html/00020001.htm")) << "its player pages go too";
+  EXPECT_EQ(db(d, "SELECT count(*) FROM map"), "2\n");
+}
+
+TEST_F(LiveLog, TwoLogsFeedingOneSiteRewriteTheirOpenMapsInPlace) {
+  const std::string a = example("dm-evening.log");
+  d.write("a.log", head(a, 480));
+  ASSERT_EQ(run({"-x", "--db", "season.db", "a.log"}).status, 0);
+  d.write("b.log", example("game.log"));
+  ASSERT_EQ(run({"-x", "--db", "season.db", "b.log"}).status, 0);
+  const std::size_t after_b = index_pages(d).size();
+  ASSERT_GT(after_b, 3u);
+  d.write("a.log", a);
+  const RunResult r = run({"-x", "--db", "season.db", "a.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> pages = index_pages(d);
+  ASSERT_EQ(pages.size(), after_b + 3);
+  EXPECT_EQ(pages[2], "map_0002.htm") << "the open map keeps its place";
+  EXPECT_EQ(db(d, "SELECT sum(kills) FROM map_results WHERE page = 'map_0002.htm'"), "82\n");
+  EXPECT_EQ(db(d, "SELECT name FROM map WHERE id = 2"), "Claustrophobopolis\n");
+  EXPECT_EQ(db(d, "SELECT count(*) FROM map"), std::to_string(after_b + 3) + "\n");
+}
 
 }  // namespace
