@@ -401,7 +401,9 @@ TEST(KilledUpdate, ARunKilledWhileItWritesTheMapLeftOpenAgainIsCompletedByTheNex
                      : "killed after " + std::to_string(options.signal_at->count()) + " µs");
     const RunResult r = dir.run(args, options);
     ASSERT_TRUE(r.status == 128 + SIGKILL || r.status == 0) << r.err;
-    if (kill < moments.size()) ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+    if (kill < moments.size()) {
+      ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+    }
     expect_every_page_whole(dir / "html");
     expect_whole(dir / "html");
     // The index lists the maps of before or all of them; the season the same, or, killed
