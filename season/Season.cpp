@@ -442,13 +442,15 @@ void Season::commit() {
   // The season holds this run now: its pages go up. A run stopped before this is done has the
   // next run do it.
   const std::string html = dir_path.get_html_path();
-  for (const auto& [temp, final_name] : renames_) {
+  // Committed: the pages are the next run's to put up if this one cannot, not to be removed.
+  const std::vector<std::pair<std::string, std::string>> renames = std::move(renames_);
+  renames_.clear();
+  for (const auto& [temp, final_name] : renames) {
     if (std::rename((html + temp).c_str(), (html + final_name).c_str()) != 0 && errno != ENOENT) {
       fatal("Couldn't put " + html + final_name + " in place: " + std::strerror(errno) + "\n");
     }
   }
   for (const std::string& name : removals_) std::remove((html + name).c_str());
-  renames_.clear();
   for (const auto& [temp, final_name] : pending_) {
     // The database is committed, the index is not yet in place: the next run takes this run's
     // maps back out of the database and reads them again.

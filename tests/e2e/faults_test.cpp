@@ -364,7 +364,7 @@ TEST(KilledUpdate, ARunKilledWhileItWritesTheMapLeftOpenAgainIsCompletedByTheNex
   const std::string open_map = game("Crowded", crowd);
   const std::string before = long_night(100);
   const std::string log = before + open_map + long_night(100);
-  const std::vector<std::string> args = {"-p", "--db", "season.db", "game.log"};
+  const std::vector<std::string> args = {"-x", "--db", "season.db", "game.log"};
 
   const std::string deaths = read_file(fs::path(EXAMPLES_DIR) / "death.dat");
   Workdir dir;

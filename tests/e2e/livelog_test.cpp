@@ -327,6 +327,27 @@ TEST_F(LiveLog, AMapLeftOpenThatNoLongerMakesAPageGoesFromTheIndexAndTheSeason) 
   EXPECT_EQ(db(d, "SELECT count(*) FROM map"), "2\n");
 }
 
+TEST_F(LiveLog, PagesARunCouldNotPutInPlaceAfterItsCommitArePutThereByTheNextRun) {
+  const std::string log = example("dm-evening.log");
+  d.write("game.log", head(log, 480));
+  ASSERT_EQ(run({"-x", "--db", "season.db", "game.log"}).status, 0);
+  // A folder where the map left open is to go up again: the rename fails after the commit.
+  fs::remove(d / "html/map_0002.htm");
+  fs::create_directory(d / "html/map_0002.htm");
+  d.write("game.log", log);
+  const RunResult stopped = run({"-x", "--db", "season.db", "game.log"});
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_NE(stopped.err.find("Couldn't put html/map_0002.htm in place"), std::string::npos)
+      << stopped.err;
+  ASSERT_TRUE(d.exists("html/map_0002.htm.tmp"));
+
+  fs::remove(d / "html/map_0002.htm");
+  const RunResult next = run({"-x", "--db", "season.db", "game.log"});
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_FALSE(has_temporary_files(d));
+  EXPECT_EQ(reader_view(d.path()), whole(log, {"-x"}));
+}
+
 TEST_F(LiveLog, TwoLogsFeedingOneSiteRewriteTheirOpenMapsInPlace) {
   const std::string a = example("dm-evening.log");
   d.write("a.log", head(a, 480));
