@@ -457,6 +457,35 @@ TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
   EXPECT_EQ(views(), before) << "the first version's figures, as they were";
 }
 
+TEST_F(SeasonDatabase, ASeasonOfTheSecondVersionResumesWhereItsLastRunStopped) {
+  {
+    Database db("s.db");
+    db.add_map(add_run(db, "/game.log", "/site/html", 0, 500, "h500"),
+               map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}}));
+    db.commit();
+  }
+  // As the second version left it: without the columns of the place and the open map.
+  run_sql("s.db",
+          "ALTER TABLE run DROP COLUMN resume_offset; ALTER TABLE run DROP COLUMN open_map;"
+          "ALTER TABLE run DROP COLUMN pending; ALTER TABLE map DROP COLUMN begin_offset;"
+          "ALTER TABLE map DROP COLUMN begin_hash; ALTER TABLE map DROP COLUMN player_pages;"
+          "PRAGMA user_version = 2");
+  {
+    Database db("s.db");
+    const std::optional<Cursor> cursor = db.cursor({"/game.log"});
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(cursor->place, 500) << "its end, with the same hash, and no map left open";
+    EXPECT_EQ(cursor->end, 500);
+    EXPECT_EQ(cursor->hash, "h500");
+    EXPECT_EQ(cursor->open_map, std::nullopt);
+    EXPECT_EQ(db.site(), "/site/html");
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), "3\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT page, player_pages, begin_offset FROM map"),
+            "map_0000.htm|[]|NULL\n");
+}
+
 TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
   struct Case {
     const char* why;

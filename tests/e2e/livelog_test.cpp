@@ -278,6 +278,13 @@ TEST_F(LiveLog, ACopiedWorkingFolderKeepsItsSeason) {
   EXPECT_EQ(rows_of(copy / "season.db", "SELECT count(*) FROM map"), "6\n");
   EXPECT_EQ(rows_of(copy / "season.db", "SELECT DISTINCT site, log FROM run"), "html|game.log\n");
   EXPECT_EQ(db(d, "SELECT count(*) FROM map"), "3\n") << "the original is its own";
+
+  // A season that names its folder in full, as older versions did, is carried over in place.
+  run_sql(d / "season.db", "UPDATE run SET site = '" + fs::canonical(d / "html").string() + "'");
+  d.write("game.log", log);
+  const RunResult carried = run({"-x", "--db", "season.db", "game.log"});
+  ASSERT_EQ(carried.status, 0) << carried.err;
+  EXPECT_EQ(db(d, "SELECT site FROM run ORDER BY id DESC LIMIT 1"), "html\n");
 }
 
 TEST_F(LiveLog, AMapTakenOutOfTheIndexByHandGoesAndNewMapsAreNumberedAfterTheLargest) {
