@@ -106,44 +106,53 @@ void HtmlFile::remove_temporary_files() {
 }
 
 void HtmlFile::print_title(std::string_view title) {
-  page().write("<HTML><HEAD><TITLE>");
-  page().write(title);
-  page().write("</TITLE> </HEAD>\n");
+  out.write("<HTML><HEAD><TITLE>");
+  out.write(title);
+  out.write("</TITLE> </HEAD>\n");
 }
 
 void HtmlFile::set_background(std::string_view path) { background = cpystr(path); }
 
 void HtmlFile::print_body() {
   const auto quoted = [](std::string_view value) { return "\"" + std::string(value) + "\""; };
-  page().write("<BODY BACKGROUND=" + quoted(background) + " BGCOLOR=" + quoted(bgcolor) +
-               "  rgb=" + quoted(rgb) + "\n");
-  page().write("text=" + quoted(text) + " link=" + quoted(link) + " ALINK=" + quoted(alink) +
-               " vlink=" + quoted(vlink) + ">\n");
+  out.write("<BODY BACKGROUND=" + quoted(background) + " BGCOLOR=" + quoted(bgcolor) +
+            "  rgb=" + quoted(rgb) + "\n");
+  out.write("text=" + quoted(text) + " link=" + quoted(link) + " ALINK=" + quoted(alink) +
+            " vlink=" + quoted(vlink) + ">\n");
 }
 
-void HtmlFile::print(std::string_view s) { page().write(s); }
+// A continued index page is written to through these alone: the old page's lines come first.
+void HtmlFile::print(std::string_view s) {
+  if (copy_pending_) copy_old_page();
+  out.write(s);
+}
 
-void HtmlFile::print(int n) { page().write_number(n); }
+void HtmlFile::print(int n) {
+  if (copy_pending_) copy_old_page();
+  out.write_number(n);
+}
 
-void HtmlFile::center(int on) { page().write(on == 1 ? "<CENTER>" : "</CENTER>"); }
+void HtmlFile::center(int on) { out.write(on == 1 ? "<CENTER>" : "</CENTER>"); }
 
 void HtmlFile::image(std::string_view src, int height) { image(src, "", height); }
 
 void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
-  page().write("<IMG SRC=\"");
-  page().write(dir);
-  page().write(file);
-  page().write("\"");
-  if (height != -1) page().write(" HEIGHT=" + itos(height));
-  page().write(" BORDER=0>");
+  if (copy_pending_) copy_old_page();
+  out.write("<IMG SRC=\"");
+  out.write(dir);
+  out.write(file);
+  out.write("\"");
+  if (height != -1) out.write(" HEIGHT=" + itos(height));
+  out.write(" BORDER=0>");
 }
 
 void HtmlFile::href(std::string_view url) {
-  page().write("<A HREF=\"");
-  page().write(url);
-  page().write("\">");
+  if (copy_pending_) copy_old_page();
+  out.write("<A HREF=\"");
+  out.write(url);
+  out.write("\">");
 }
 
 void HtmlFile::br(int n) {
-  for (int i = 0; i < n; ++i) page().write("<BR>\n");
+  for (int i = 0; i < n; ++i) out.write("<BR>\n");
 }

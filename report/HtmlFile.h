@@ -40,11 +40,6 @@ class HtmlFile {
   // Copies the lines of the old page that an update keeps (kept_index_lines), each with a line
   // feed.
   void copy_old_page();
-  // The page to write to, the old page's lines copied first when they are still to come.
-  TextFile& page() {
-    if (copy_pending_) copy_old_page();
-    return out;
-  }
   std::string backup_temp() const;
   void remove_temporary_files();
 

@@ -12,6 +12,7 @@
 
 namespace {
 
+
 TEST(Chart, DrawsOneColourPerLeaderAndNoMoreThanTen) {
   ScratchCwd cwd("vextrom-chart");
   std::vector<ChartLine> lines;

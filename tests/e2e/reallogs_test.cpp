@@ -614,9 +614,8 @@ TEST_P(RealLogJudge, WithoutMergingNoMapStartsAndTheRunSaysSo) {
   const RunResult r = plain.run({"-x", "game.log"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(plain.exists("html/map_0000.htm"));
-  EXPECT_TRUE(
-      r.err.ends_with("No level start was found in the log, so no map page was made; "
-                      "with -m the whole log is read as one map.\n"))
+  EXPECT_TRUE(r.err.ends_with("No level start was found in the log, so no map page was made; "
+                              "with -m the whole log is read as one map.\n"))
       << r.err;
 }
 

@@ -187,6 +187,7 @@ TEST_F(Season, MapPagesAndIndexAreTheSameWithOrWithoutTheDatabase) {
   EXPECT_FALSE(plain.exists("html/images/standings.gif"));
 }
 
+
 TEST_F(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) {
   ASSERT_EQ(run({"--db", "season.db", "first.log"}).status, 0);
   RunResult r = run({"-n", "2", "--db", "season.db", "second.log"});
