@@ -173,6 +173,12 @@ void QStringList::init_from(const std::string& filename) {
   }
   // A folder or a failing disk reads as an empty file; counting nothing would pass for success.
   if (std::ferror(file.get())) fatal_io("read file", filename, errno);
+  // An empty file or one without a header would give a site without a single figure, silently.
+  if (strings_.empty()) {
+    console(filename +
+            " defines no messages: nothing in the log will be counted. Each section header "
+            "(DEATHS=RL) needs its messages below it (NAME rides NAME's rocket).\n");
+  }
 }
 
 const qtype& QStringList::add_type(std::string_view name, int kind) {

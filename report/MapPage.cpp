@@ -44,7 +44,7 @@ void PlayerList::do_main_stats() {
   const bool links = flags & PLAYERSTATS;
 
   console(std::string(80, ' ') + "\r");
-  console("Doing tables for map " + map + " " + itos(num_present) + " players\r");
+  console("Doing tables for map " + console_text(map) + " " + itos(num_present) + " players\r");
   console(teams ? "\n" : "\r");
   if (TOOSMALL != 0 && num_present < TOOSMALL) return;
   if (num_present == 0) return;

@@ -56,7 +56,8 @@ void PlayerList::do_player_stats() {
 
   for (int i = 1; i <= tot_num(); ++i) {
     console(std::string(80, ' ') + "\r");
-    console("Doing tables for map " + map + " " + n + " players " + itos(written) + "\r");
+    console("Doing tables for map " + console_text(map) + " " + n + " players " + itos(written) +
+            "\r");
     const Records::iterator it = find_id(i);
     if (it == records_.end() || !has_page(*it)) continue;
     ++written;

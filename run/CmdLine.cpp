@@ -153,6 +153,13 @@ void process_cmdline(int argc, char** argv) {
         usage_and_exit();
     }
   }
+  // The log is the last word. The parser stops at the first word that is no option: any such
+  // word before the last is a log given too early or a stray word, never to be passed over.
+  if (optind < argc - 1) {
+    fatal("\"" + std::string(argv[optind]) +
+          "\" is no option, yet stands before the last word, \"" + argv[argc - 1] +
+          "\", which is taken for the log. Options come before the log: vextrom [options] LOG\n");
+  }
   if (!dir_path.is_set()) {
     dir_path.set_html_path("html");
     dir_path.set_gif_path("images");

@@ -51,6 +51,17 @@ void check_log(const std::string& logname) {
   if (qlog.read_error() != 0) fatal_io("read file", logname, qlog.read_error());
 }
 
+// The log is read twice, first to count its lines: a device, a pipe or a folder would hang the run
+// or end it half read. Looked at before anything is made or opened (opening a pipe waits for a
+// writer); a name that does not exist is left to the opening to report.
+void check_log_is_a_file(const std::string& logname) {
+  if (struct stat st; stat(logname.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    fatal("The log " + logname +
+          " is not a regular file: it is read twice, so write it to a file first (zcat old.log.gz "
+          "> old.log) and give that file.\n");
+  }
+}
+
 // Writes the map that has just ended. "comm.txt" is complete on disk while the pages are written;
 // it stays open to be emptied for the next map, and is closed at the end of the run.
 void write_map() {
@@ -124,8 +135,9 @@ int vextrom_main(int argc, char** argv) {
     sigaction(SIGSEGV, &action, nullptr);
 
     process_cmdline(argc, argv);
-    season.start();  // the HTML folder's lock; with --db, the season's transaction
     const std::string logname = argv[argc - 1];
+    check_log_is_a_file(logname);
+    season.start();  // the HTML folder's lock; with --db, the season's transaction
     open_files(logname);
     const std::string gif_dir = dir_path.get_gif_path("full");
     const std::string html_dir = dir_path.get_html_path();

@@ -34,8 +34,6 @@ std::optional<std::string> database_problem(Step&& step) {
   return std::nullopt;
 }
 
-constexpr std::string_view TEMP_SUFFIX = ".tmp";
-
 // The path with every link and dot resolved; as given when it cannot be.
 std::string real_path(const std::string& path) {
   std::error_code failed;
@@ -76,14 +74,16 @@ Season::Season() = default;
 
 Season::~Season() {
   // A run that ends before its commit, by whatever way, leaves no half-made page behind.
-  for (const auto& [temp, final_name] : pending_) std::remove(temp.c_str());
+  for (const auto& [temp, final_name] : pending_) remove_temporary(temp);
   const std::string html = dir_path.get_html_path();
-  for (const auto& [temp, final_name] : renames_) std::remove((html + temp).c_str());
+  for (const auto& [temp, final_name] : renames_) remove_temporary(html + temp);
 }
 
 void Season::fail(const std::string& problem) {
-  db_.reset();                                                // rolls back
-  if (made_folder_) rmdir(dir_path.get_html_path().c_str());  // only when still empty
+  db_.reset();  // rolls back
+  // Only when still empty: the image folder first, which may lie inside.
+  if (made_image_folder_) rmdir(dir_path.get_gif_path("full").c_str());
+  if (made_folder_) rmdir(dir_path.get_html_path().c_str());
   fatal("Season database " + DB_FILE + " " + problem +
         ". The run was stopped; the database and the site were left as they were.\n");
 }
@@ -96,6 +96,22 @@ void Season::start() {
   if (lock_->take(html) == RunLock::Result::busy) {
     fatal("Another run is writing into the HTML folder " + html +
           ": this run was refused. Try again when it has finished.\n");
+  }
+  // An image folder of its own (-w) may be another site's too: its numbers and "files.dat" are
+  // the folder's, so it is locked as well. Also when it lies inside this HTML folder, since
+  // another site may name it as its own image folder.
+  const std::string images = dir_path.get_gif_path("full");
+  made_image_folder_ = mkdir(images.c_str(), 0755) == 0;
+  struct stat html_folder {};
+  struct stat image_folder {};
+  if (stat(html.c_str(), &html_folder) == 0 && stat(images.c_str(), &image_folder) == 0 &&
+      (html_folder.st_dev != image_folder.st_dev || html_folder.st_ino != image_folder.st_ino)) {
+    image_lock_ = std::make_unique<RunLock>();
+    if (image_lock_->take(images) == RunLock::Result::busy) {
+      if (made_folder_) rmdir(html.c_str());
+      fatal("Another run is writing into the image folder " + images +
+            ": this run was refused. Try again when it has finished.\n");
+    }
   }
   if (DB_FILE.empty()) return;
   if (const std::optional<std::string> problem = database_problem([&] {
@@ -135,7 +151,7 @@ void Season::start() {
             const std::string first = html + std::string(step.substr(2, tab - 2));
             if (step[0] == 'R' && tab != std::string_view::npos &&
                 own_page_name(step.substr(tab + 1))) {
-              std::rename(first.c_str(), (html + std::string(step.substr(tab + 1))).c_str());
+              put_in_place(first, html + std::string(step.substr(tab + 1)));
             } else if (step[0] == 'D') {
               std::remove(first.c_str());
             }
@@ -445,17 +461,20 @@ void Season::commit() {
   // Committed: the pages are the next run's to put up if this one cannot, not to be removed.
   const std::vector<std::pair<std::string, std::string>> renames = std::move(renames_);
   renames_.clear();
-  for (const auto& [temp, final_name] : renames) {
-    if (std::rename((html + temp).c_str(), (html + final_name).c_str()) != 0 && errno != ENOENT) {
-      fatal("Couldn't put " + html + final_name + " in place: " + std::strerror(errno) + "\n");
+  for (std::size_t i = 0; i < renames.size(); ++i) {
+    const auto& [temp, final_name] = renames[i];
+    // One sync of the folder, after the last, makes every rename last.
+    const int cause = put_in_place(html + temp, html + final_name, i + 1 == renames.size());
+    if (cause != 0 && cause != ENOENT) {
+      fatal("Couldn't put " + html + final_name + " in place: " + std::strerror(cause) + "\n");
     }
   }
   for (const std::string& name : removals_) std::remove((html + name).c_str());
   for (const auto& [temp, final_name] : pending_) {
     // The database is committed, the index is not yet in place: the next run takes this run's
     // maps back out of the database and reads them again.
-    if (std::rename(temp.c_str(), final_name.c_str()) != 0 && errno != ENOENT) {
-      fatal("Couldn't put " + final_name + " in place: " + std::strerror(errno) + "\n");
+    if (const int cause = put_in_place(temp, final_name); cause != 0 && cause != ENOENT) {
+      fatal("Couldn't put " + final_name + " in place: " + std::strerror(cause) + "\n");
     }
   }
   pending_.clear();

@@ -161,7 +161,7 @@ void standings_page(Database& db, const std::string& page_file, const std::strin
       season_standings(maps, results, db.player_names(), NOSTATS);
   draw_leaders(maps, results, rows, chart_file);
 
-  HtmlFile page(dir_path.get_html_path(), page_file);
+  HtmlFile page(dir_path.get_html_path(), page_file, true);
   page.print_title("Quake Season Standings");
   page.set_background(rel + "back.gif");
   page.print_body();

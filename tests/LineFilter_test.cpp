@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "run/Globals.h"
+#include "run/main.h"
 #include "support/Run.h"
+#include "support/ScratchImages.h"
 
 namespace {
 
@@ -227,6 +229,67 @@ TEST_F(LineFilter, MapChangeAndNameAreTracedUnderDebug) {
   open_log("nothing here\n");
   find_map();
   EXPECT_EQ(debug_text(), "Change of Map...\nCastleChange of Map...\n");
+}
+
+// With a kill message loaded: a marker inside a player's name is part of the message.
+class LineFilterWithMessages : public LineFilter {
+ protected:
+  ScratchImages images;  // the players the kills add get name images
+  void SetUp() override {
+    LineFilter::SetUp();
+    stringlist = QStringList();
+    stringlist.add_type("RL", KIND_DEATHS);
+    stringlist.add_string("NAME was gibbed by NAME's rocket", 0);
+  }
+  void TearDown() override {
+    stringlist = QStringList();
+    clear_stats();
+    LineFilter::TearDown();
+  }
+};
+
+TEST_F(LineFilterWithMessages, MarkerInsideANameIsNoBoundary) {
+  const std::string messages[] = {
+      "Changing map was gibbed by Alice's rocket",      "Alice was gibbed by Changing map's rocket",
+      "Evil Level: FAKE was gibbed by Bob's rocket",
+      "Evil Level:  was gibbed by Bob's rocket",  // the marker runs on into the fixed text
+      "..10%X Changing map was gibbed by Bob's rocket",
+  };
+  for (const std::string& line : messages) EXPECT_EQ(checkline(line), 0) << line;
+  // Fitting a message is not enough: the marker must stand in one of its names.
+  const std::string boundaries[] = {
+      "Changing map...",
+      "Current Level: dm6",
+      "Alice was gibbed by Bob's rocket Changing map",
+      "Changing map was gibbed by nobody",
+  };
+  for (const std::string& line : boundaries) EXPECT_EQ(checkline(line), 1) << line;
+  // The level marker's ": " makes its messages talk, which the matcher refuses, as for any name.
+  EXPECT_EQ(
+      comm_text(),
+      "Evil Level: FAKE was gibbed by Bob's rocket\nEvil Level:  was gibbed by Bob's rocket\n");
+}
+
+TEST_F(LineFilterWithMessages, ScanForTheMapStartPassesMarkersInsideNames) {
+  struct Case {
+    std::string log;
+    std::string name;
+  } cases[] = {
+      {"Changing map...\nEvil Level: FAKE was gibbed by Bob's rocket\nCurrent Level: Castle\n",
+       "Castle"},
+      {"Changing map...\nA" + SEP + " was gibbed by Bob's rocket\n" + SEP +
+           "\n\n\x02"
+           "dm6\n",
+       "dm6"},
+      {"Changing map...\nA" + ESCAPED + " was gibbed by Bob's rocket\nx Level: e1m1\n", "e1m1"},
+      // A marker outside the names still starts the map.
+      {"Changing map...\nAl was gibbed by Bob's rocket Level: e1m2\n", "e1m2"},
+  };
+  for (const Case& c : cases) {
+    open_log(c.log);
+    find_map();
+    EXPECT_EQ(map, c.name) << c.log;
+  }
 }
 
 }  // namespace

@@ -67,6 +67,19 @@ TEST(Textname, TranslatesEveryByteAndKeepsTheLength) {
   for (const Case& c : cases) EXPECT_EQ(textname(c.name), c.text);
 }
 
+TEST(ConsoleText, WritesControlBytesAsHexAndKeepsEveryOtherByte) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"", ""},
+      {"dm\377\001\033[31m", "dm\377\\x01\\x1b[31m"},  // the placeholder 0xFF stays
+      {std::string("\0\t\n\r\x1f", 5), "\\x00\\x09\\x0a\\x0d\\x1f"},
+      {" ~\x7f\x80\x9b\x9f\xa0\xab", " ~\\x7f\\x80\\x9b\\x9f\xa0\xab"},
+      {"a\\x41", "a\\x41"},  // a backslash is an ordinary byte
+  };
+  for (const Case& c : cases) EXPECT_EQ(console_text(c.text), c.shown) << c.shown;
+}
+
 TEST(CutLineEnd, CutsAtLineFeedThenAtCarriageReturn) {
   struct Case {
     std::string in, out;

@@ -26,6 +26,9 @@ const std::string HELP =
     "were not recognised.\n";
 
 const std::string BIN = VEXTROM_BIN;
+const std::string WORD_BEFORE_THE_LOG = " is no option, yet stands before the last word, ";
+const std::string OPTIONS_FIRST =
+    ", which is taken for the log. Options come before the log: vextrom [options] LOG\n";
 
 struct Refused {
   const char* why;
@@ -90,6 +93,25 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--db=", "game.log"},
                 "",
                 "--db requires the name of a file\ntry vextrom -h for a list of options.\n"},
+        // Only options may stand before the log, which is the last word.
+        Refused{"word_before_the_log",
+                {"-x", "-p", "e.log", "--db", "s.db"},
+                "",
+                "Not doing stats for individual players\n\"e.log\"" + WORD_BEFORE_THE_LOG +
+                    "\"s.db\"" + OPTIONS_FIRST},
+        Refused{"option_after_the_log",
+                {"b.log", "-m"},
+                "",
+                "\"b.log\"" + WORD_BEFORE_THE_LOG + "\"-m\"" + OPTIONS_FIRST},
+        Refused{
+            "options_stop_at_the_first_other_word",
+            {"-d", "stop", "-p", "game.log"},
+            "",
+            "Debugging is on...\n\"stop\"" + WORD_BEFORE_THE_LOG + "\"game.log\"" + OPTIONS_FIRST},
+        Refused{"two_words_after_the_double_dash",
+                {"--", "a.log", "game.log"},
+                "",
+                "\"a.log\"" + WORD_BEFORE_THE_LOG + "\"game.log\"" + OPTIONS_FIRST},
         Refused{"directory_answers_missing",
                 {"-w", "game.log"},
                 "out\n",
@@ -154,12 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "Debugging is on...\nNo index",
                  {"debug.txt"}},
-        Accepted{"options_stop_at_the_first_other_word",
-                 {"-d", "stop", "-p", "game.log"},
-                 "",
-                 "Debugging is on...\nNo index",
-                 {}},
-        Accepted{"double_dash_ends_the_options", {"--", "-p", "game.log"}, "", "No index", {}},
+        Accepted{"double_dash_ends_the_options", {"-x", "--", "game.log"}, "", "No index", {}},
         Accepted{"long_options_among_the_letters_keep_their_order",
                  {"-p", "--db", "season.db", "-u", "3", "game.log"},
                  "",
@@ -204,9 +221,11 @@ TEST(CommandLine, TheLogIsTheLastWordWhateverTheOptionParserTook) {
   Workdir dir;
   dir.write("game.log", "a line\n");
   dir.write("death.dat", "");
-  RunResult r = dir.run({"game.log", "-u"});
+  RunResult r = dir.run({"-x", "-p"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "No index.html file...  \nCouldn't open file -u\n");
+  EXPECT_EQ(r.err,
+            "Not doing stats for individual players\nNo index.html file...  \n"
+            "Couldn't open file -p\n");
 }
 
 TEST(CommandLine, DefaultDirectoriesAreNamedInTheFinalMessage) {

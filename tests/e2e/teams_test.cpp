@@ -4,6 +4,7 @@
 
 #include "support/Run.h"
 #include "support/Scratch.h"
+#include "support/Site.h"
 
 namespace {
 
@@ -212,6 +213,32 @@ TEST_F(TeamPlay, TeamNameTypedWithANulByteLeavesARegistryTheNextRunUses) {
       << next.err;
   // Every text of this run was known: no image was added.
   EXPECT_EQ(count_of(dir.read("html/images/files.dat"), ".gif\n"), count_of(registry, ".gif\n"));
+}
+
+TEST_F(TeamPlay, AnswerThatIsNothingBeforeItsNulGivesNoTeamOnThisMap) {
+  // Once it registered an empty team whose image was never made: a broken image on the page.
+  dir.write("game.log", banner("Stone Keep") + "Bob rides Ann's rocket\n" +
+                            banner("The Dark Zone") + "Ann rides Bob's rocket\n");
+  const std::string answers("\0x\nblue\nred\n", 12);
+  for (const bool text : {true, false}) {
+    std::vector<std::string> args = {"-t", "-p", "game.log"};
+    if (text) args.insert(args.begin(), "-x");
+    RunResult r = dir.run(args, answers);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The answers after it reach the players they were meant for; Bob is asked again next map.
+    EXPECT_NE(r.err.find(question("Bob") + question("Ann")), std::string::npos) << r.err;
+    EXPECT_EQ(count_of(r.err, "Which team is"), 3u) << r.err;
+    EXPECT_EQ(count_of(r.err, "Standard input has ended"), 0u);
+    if (text) {
+      EXPECT_NE(dir.read("html/map_0000.htm").find("<TR><TH>Bob<TH><TH>"), std::string::npos);
+      EXPECT_NE(dir.read("html/map_0000.htm").find("<TR><TH>Ann<TH>blue<TH>"), std::string::npos);
+      EXPECT_NE(dir.read("html/map_0001.htm").find("<TR><TH>Bob<TH>red<TH>"), std::string::npos);
+    } else {
+      const SiteWalk walk = walk_site(dir / "html");
+      EXPECT_TRUE(walk.broken_images.empty()) << walk.broken_images.front();
+      EXPECT_GT(walk.images, 0u);
+    }
+  }
 }
 
 }  // namespace
