@@ -334,6 +334,35 @@ TEST_F(LiveLog, AMapLeftOpenThatNoLongerMakesAPageGoesFromTheIndexAndTheSeason) 
   EXPECT_EQ(db(d, "SELECT count(*) FROM map"), "2\n");
 }
 
+TEST_F(LiveLog, AMapThatWentIsTakenOffTheIndexByTheNextRunWhenTheIndexCouldNotBePutInPlace) {
+  const std::string log = example("dm-evening.log");
+  d.write("game.log", head(log, 480));
+  ASSERT_EQ(run({"-x", "--db", "season.db", "game.log"}).status, 0);
+  // The map left open makes no page now, and the index cannot go up after the commit.
+  d.write("game.log", head(log, 490));
+  fs::remove(d / "html/index.bak");
+  fs::create_directory(d / "html/index.bak");
+  const std::vector<std::string> args = {"-x", "-u", "20", "--db", "season.db", "game.log"};
+  const RunResult stopped = run(args);
+  ASSERT_EQ(stopped.status, 1) << stopped.err;
+  EXPECT_EQ(index_pages(d).size(), 3u) << "the old index still lists it";
+  EXPECT_EQ(db(d, "SELECT count(*) FROM map"), "2\n");
+
+  fs::remove(d / "html/index.bak");
+  const RunResult next = run(args);
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(index_pages(d), (std::vector<std::string>{"map_0000.htm", "map_0001.htm"}));
+  EXPECT_FALSE(d.exists("html/map_0002.htm"));
+  // And once the index is without it, a new map of that number is listed.
+  d.write("game.log", log + "\x1d" + std::string(35, '\x1e') +
+                          "\x1f\n\n\x02Ziggurat Vertigo\nDan rides Eve's rocket\n");
+  const RunResult grown = run({"-x", "--db", "season.db", "game.log"});
+  ASSERT_EQ(grown.status, 0) << grown.err;
+  EXPECT_EQ(index_pages(d).size(), 7u) << "the rest of the evening and the new map";
+  EXPECT_EQ(db(d, "SELECT page FROM map WHERE name = 'Claustrophobopolis'"), "map_0002.htm\n");
+  EXPECT_EQ(index_pages(d)[2], "map_0002.htm");
+}
+
 TEST_F(LiveLog, PagesARunCouldNotPutInPlaceAfterItsCommitArePutThereByTheNextRun) {
   const std::string log = example("dm-evening.log");
   d.write("game.log", head(log, 480));
