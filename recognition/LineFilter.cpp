@@ -22,6 +22,16 @@ constexpr std::string_view CHANGING_MAP = "Changing map";
 constexpr std::string_view LEVEL = " Level: ";
 constexpr std::string_view PACKFILE = "PackFile: ";
 constexpr std::string_view QUIT = "]quit";
+constexpr std::string_view MATCHDATE = "matchdate: ";
+
+std::optional<std::string> current_date;
+
+// A line of the current map: the first that gives a date sets the map's. Looked at with the line
+// cut at its ends; only lines that begin with "m" get past the first test.
+void note_match_date(std::string_view line) {
+  if (!line.empty() && line[0] == 'm' && !current_date && line.starts_with(MATCHDATE))
+    current_date.emplace(line.substr(MATCHDATE.size()));
+}
 
 // Console chatter that never carries a statistic.
 constexpr std::array<std::string_view, 20> NOISE = {
@@ -165,11 +175,13 @@ std::size_t progress_prefix(std::string_view line, bool& prefixed) {
   return at;
 }
 
-void read_cut_line() { qlog.read_cut_line(buf); }
+void read_cut_line() {
+  qlog.read_cut_line(buf);
+  note_match_date(buf);
+}
 
-}  // namespace
-
-int checkline(std::string_view line) {
+// The line filter proper: checkline's result.
+int filter_line(std::string_view line) {
   bool prefixed = false;
   const std::string_view text = line.substr(progress_prefix(line, prefixed));
   if (prefixed) {
@@ -192,6 +204,18 @@ int checkline(std::string_view line) {
   }
 }
 
+}  // namespace
+
+int checkline(std::string_view line) {
+  const int ended = filter_line(line);
+  // A line that closes the map is the first of the next one, which find_map begins with it: a run
+  // that resumes at that line then finds the same date as one that read on.
+  if (ended == 0) note_match_date(line);
+  return ended;
+}
+
+const std::optional<std::string>& match_date() { return current_date; }
+
 std::vector<std::string_view> line_filter_texts() {
   const MultiMatch& texts = filter_texts().texts;
   std::vector<std::string_view> all;
@@ -201,6 +225,10 @@ std::vector<std::string_view> line_filter_texts() {
 
 void find_map() {
   trace("Change of Map...\n");
+  current_date.reset();
+  // The line this map begins with: the log's first, or the line that closed the map before.
+  std::string_view first = buf;
+  note_match_date(first.substr(0, first.find_first_of("\n\r")));
   if (ONEMAP) return;
   map = std::string(1, MAP_PLACEHOLDER);
 

@@ -612,10 +612,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"newer_schema",
                 [](Workdir& d) {
                   make_season(d);
-                  run_sql(d / "season.db", "PRAGMA user_version = 4");
+                  run_sql(d / "season.db", "PRAGMA user_version = 5");
                 },
                 "season.db",
-                "has schema version 4, newer than this program's 3 (it was made by a newer "
+                "has schema version 5, newer than this program's 4 (it was made by a newer "
                 "version of the program)"},
         Refusal{"folder_missing", [](Workdir&) {}, "nowhere/season.db",
                 "cannot be opened or created there (unable to open database file)"},
