@@ -26,11 +26,18 @@ constexpr std::string_view MATCHDATE = "matchdate: ";
 
 std::optional<std::string> current_date;
 
-// A line of the current map: the first that gives a date sets the map's. Looked at with the line
-// cut at its ends; only lines that begin with "m" get past the first test.
+// A line of the current map that begins with "m": the first that gives a date sets the map's.
+// The date ends where the line reader cuts a line.
 void note_match_date(std::string_view line) {
-  if (!line.empty() && line[0] == 'm' && !current_date && line.starts_with(MATCHDATE))
-    current_date.emplace(line.substr(MATCHDATE.size()));
+  if (current_date || !line.starts_with(MATCHDATE)) return;
+  std::string_view date = line.substr(MATCHDATE.size());
+  date = date.substr(0, date.find('\n'));
+  current_date.emplace(date.substr(0, date.find('\r')));
+}
+
+// Every line the run reads comes here: only those that begin with "m" cost more than a test.
+inline void look_for_date(std::string_view line) {
+  if (!line.empty() && line[0] == 'm') note_match_date(line);
 }
 
 // Console chatter that never carries a statistic.
@@ -177,7 +184,7 @@ std::size_t progress_prefix(std::string_view line, bool& prefixed) {
 
 void read_cut_line() {
   qlog.read_cut_line(buf);
-  note_match_date(buf);
+  look_for_date(buf);
 }
 
 // The line filter proper: checkline's result.
@@ -210,7 +217,7 @@ int checkline(std::string_view line) {
   const int ended = filter_line(line);
   // A line that closes the map is the first of the next one, which find_map begins with it: a run
   // that resumes at that line then finds the same date as one that read on.
-  if (ended == 0) note_match_date(line);
+  if (ended == 0) look_for_date(line);
   return ended;
 }
 
@@ -227,8 +234,7 @@ void find_map() {
   trace("Change of Map...\n");
   current_date.reset();
   // The line this map begins with: the log's first, or the line that closed the map before.
-  std::string_view first = buf;
-  note_match_date(first.substr(0, first.find_first_of("\n\r")));
+  look_for_date(buf);
   if (ONEMAP) return;
   map = std::string(1, MAP_PLACEHOLDER);
 
