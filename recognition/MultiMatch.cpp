@@ -214,6 +214,10 @@ void MultiMatch::build_edges() {
     std::vector<unsigned char> by(1, 0);
     std::vector<int> ends(1, -1);
     std::vector<std::uint32_t> path(1, 0);
+    // A node per byte at most: room for all at once, rather than twice the room as they grow.
+    for (auto* v : {&first, &sibling}) v->reserve(pool_.size() + 1);
+    by.reserve(pool_.size() + 1);
+    ends.reserve(pool_.size() + 1);
     std::string_view previous;
     for (const std::uint32_t t : sorted) {
       const std::string_view s = text(static_cast<int>(t));

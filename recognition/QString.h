@@ -83,9 +83,11 @@ class QStringList {
     int end = -1;
   };
   std::vector<Candidate> order_;
-  MultiMatch texts_;                     // every non-empty fixed text of every pattern
-  std::vector<std::vector<int>> users_;  // per text: the candidates that need it, in order
-  std::size_t first_free_ = 0;           // the first candidate that fits every line
+  MultiMatch texts_;  // every non-empty fixed text of every pattern
+  // Per text: the candidates that need it, in order, from users_[users_begin_[text]] on.
+  std::vector<int> users_;
+  std::vector<std::uint32_t> users_begin_;
+  std::size_t first_free_ = 0;  // the first candidate that fits every line
   // Per candidate: how many of its texts the current line holds, valid when its stamp is the
   // line's.
   std::vector<int> held_;
