@@ -33,9 +33,7 @@ HtmlFile::HtmlFile(std::string_view dir, std::string_view name)
   temp_path = page_path + std::string(TEMP_SUFFIX);
   if (num_stats != 0) {
     backup_path = std::string(dir) + std::string(BACKUP_NAME);
-    TextFile in;
-    if (!in.open(page_path, "rb")) fatal_io("read file", page_path, errno);
-    old_page = read_index_page(in, true);
+    if (!old_page.open(page_path, "rb")) fatal_io("read file", page_path, errno);
   }
   create(out, temp_path);
   copy_old_page();
@@ -46,10 +44,8 @@ HtmlFile::~HtmlFile() {
 }
 
 void HtmlFile::copy_old_page() {
-  for (const std::string_view line : kept_index_lines(old_page)) {
-    out.write(line);
-    out.write("\n");
-  }
+  if (!old_page.is_open()) return;
+  copy_kept_index_part(old_page, find_kept_index_part(old_page), out);
 }
 
 void HtmlFile::close() {
@@ -65,7 +61,7 @@ void HtmlFile::close() {
     // moment.
     TextFile copy;
     create(copy, backup_temp());
-    copy.write(old_page);
+    copy_whole_file(old_page, copy);
     copy.sync();
     copy.close();
   }

@@ -38,7 +38,7 @@ class HtmlFile {
 
  private:
   // Copies the lines of the old page that an update keeps (kept_index_lines), each with a line
-  // feed.
+  // feed, reading it in blocks: however large the old page, little of it is held at once.
   void copy_old_page();
   std::string backup_temp() const;
   void remove_temporary_files();
@@ -47,7 +47,7 @@ class HtmlFile {
   std::string page_path;    // where the page is read
   std::string temp_path;    // index page only: where it is written until it is put in place
   std::string backup_path;  // continued index page only: "index.bak"
-  std::string old_page;     // continued index page only: the old page, byte for byte
+  TextFile old_page;        // continued index page only: the old page, read in blocks
   std::string background = "images/back.gif";
   static constexpr std::string_view bgcolor = "#000000";
   static constexpr std::string_view rgb = "#000000";

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "report/Gif.h"
 #include "run/Globals.h"
@@ -16,30 +17,98 @@ namespace {
 constexpr std::size_t HEAD_LINES = 10;
 constexpr std::string_view END_OF_PAGE = "</HTML>";
 
+// The page is read in blocks of this size: however long the page, or a line of it, the reading
+// holds no more.
+constexpr std::size_t BLOCK = std::size_t{1} << 16;
+
+// Reads the next block of file into block; its size, 0 at the end. A read that fails ends the run.
+std::size_t read_block(TextFile& file, std::string& block) {
+  block.resize(BLOCK);
+  const std::size_t n = std::fread(block.data(), 1, block.size(), file.get());
+  if (std::ferror(file.get()) != 0) fatal_io("read file", file.path(), errno != 0 ? errno : EIO);
+  block.resize(n);
+  return n;
+}
+
+void rewind_or_end(TextFile& file) {
+  if (!file.rewind()) fatal_io("read file", file.path(), errno != 0 ? errno : EIO);
+}
+
 }  // namespace
 
-std::string read_index_page(TextFile& page, bool whole) {
-  std::string text;
-  std::string block(1 << 16, '\0');
-  std::size_t end = std::string::npos;  // where the first END_OF_PAGE starts, once read
-  for (;;) {
-    const std::size_t n = std::fread(block.data(), 1, block.size(), page.get());
-    if (std::ferror(page.get()) != 0) {
-      fatal_io("read file", page.path(), errno != 0 ? errno : EIO);
+KeptIndexPart find_kept_index_part(TextFile& page) {
+  KeptIndexPart kept;
+  std::string block;
+  std::uint64_t read = 0;        // the bytes before block
+  std::uint64_t line_start = 0;  // where the line being read begins
+  // The last bytes of the line so far, too few to hold the end of the page: it may straddle two
+  // blocks, but holds no line feed.
+  std::string carry;
+  const std::size_t keep = END_OF_PAGE.size() - 1;
+  bool ended = false;  // the line being read holds the end of the page
+  while (const std::size_t n = read_block(page, block)) {
+    for (std::size_t from = 0; from < n;) {
+      const std::size_t lf = block.find('\n', from);
+      const std::string_view piece =
+          std::string_view(block).substr(from, (lf == std::string::npos ? n : lf) - from);
+      if (!ended) {
+        carry.append(piece.substr(0, keep));
+        ended = carry.find(END_OF_PAGE) != std::string::npos ||
+                piece.find(END_OF_PAGE) != std::string_view::npos;
+        if (piece.size() >= keep) carry.assign(piece.substr(piece.size() - keep));
+        if (carry.size() > keep) carry.erase(0, carry.size() - keep);
+      }
+      if (lf == std::string::npos) break;
+      if (ended) {
+        kept.bytes = line_start;
+        return kept;
+      }
+      ++kept.lines;
+      line_start = read + lf + 1;
+      carry.clear();
+      from = lf + 1;
     }
-    if (n == 0) break;
-    const std::size_t seen = text.size();
-    text.append(block, 0, n);
-    if (whole) continue;
-    // The end of the page may straddle two blocks, but holds no line feed.
-    if (end == std::string::npos) {
-      end = text.find(END_OF_PAGE, seen - std::min(seen, END_OF_PAGE.size() - 1));
-    }
-    if (end != std::string::npos && text.find('\n', std::max(end, seen)) != std::string::npos) {
-      break;
-    }
+    read += n;
   }
-  return text;
+  kept.bytes = ended ? line_start : read;
+  if (!ended && read > line_start) ++kept.lines;  // a last line without its line feed
+  return kept;
+}
+
+void copy_kept_index_part(TextFile& page, const KeptIndexPart& kept, TextFile& out) {
+  rewind_or_end(page);
+  std::string block;
+  std::uint64_t left = kept.bytes;
+  bool cr_held = false;  // the last byte so far, held back: a carriage return
+  char last = '\n';      // the last byte so far
+  while (left > 0) {
+    const std::size_t n = read_block(page, block);
+    if (n == 0) break;  // the page became shorter: what is left of it
+    std::string_view piece = std::string_view(block).substr(0, std::min<std::uint64_t>(n, left));
+    left -= piece.size();
+    last = piece.back();
+    if (cr_held && piece.front() != '\n') out.write("\r");
+    cr_held = false;
+    // A carriage return before a line feed goes; one at the end waits for the next block.
+    for (std::size_t cr; (cr = piece.find("\r\n")) != std::string_view::npos;) {
+      out.write(piece.substr(0, cr));
+      piece.remove_prefix(cr + 1);
+    }
+    if (piece.ends_with('\r')) {
+      piece.remove_suffix(1);
+      cr_held = true;
+    }
+    out.write(piece);
+  }
+  // A last line without its line feed keeps its carriage return, and gets a line feed.
+  if (cr_held) out.write("\r");
+  if (last != '\n') out.write("\n");
+}
+
+void copy_whole_file(TextFile& file, TextFile& out) {
+  rewind_or_end(file);
+  std::string block;
+  while (read_block(file, block) != 0) out.write(block);
 }
 
 std::vector<std::string_view> kept_index_lines(std::string_view page) {
@@ -64,8 +133,7 @@ void find_num_stats() {
   // The maps are counted from the lines the update will keep, or the next map page would take the
   // number of one that is listed. A page that ends within its head keeps no map. A page that is
   // there but cannot be read (a folder of that name) would be written over: it ends the run.
-  const std::string text = read_index_page(page, false);
-  const std::size_t kept = kept_index_lines(text).size();
+  const std::size_t kept = find_kept_index_part(page).lines;
   if (kept > HEAD_LINES) num_stats += static_cast<int>(kept - HEAD_LINES);
 }
 

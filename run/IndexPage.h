@@ -2,6 +2,8 @@
 // keeps.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +20,23 @@ void index_header();
 // counted from these lines, and the continued page is begun with them: both must agree.
 std::vector<std::string_view> kept_index_lines(std::string_view page);
 
-// The bytes of an open old index page: all of them (whole), for a continued page that keeps a
-// copy, or only up to the line feed that ends the first line holding "</HTML>", all that
-// kept_index_lines looks at, so that nothing after it (which may be long or unreadable) is read.
-// A read that fails ends the run.
-std::string read_index_page(TextFile& page, bool whole);
+// The part of an old index page that an update keeps: its first bytes, the lines kept_index_lines
+// keeps (a last line without its line feed included).
+struct KeptIndexPart {
+  std::uint64_t bytes = 0;
+  std::size_t lines = 0;
+};
+
+// Finds the kept part of an open old index page, reading it from where it stands in blocks of a
+// fixed size, and no further than the line feed that ends the first line holding "</HTML>", all
+// that kept_index_lines looks at, so that nothing after it (which may be long or unreadable) is
+// read. A read that fails ends the run.
+KeptIndexPart find_kept_index_part(TextFile& page);
+
+// Writes the kept part of an open old index page, read from its start in blocks, to out as the
+// continued page begins: each of its lines with a line feed, a carriage return right before a
+// line feed dropped. A page that cannot be read again from its start ends the run.
+void copy_kept_index_part(TextFile& page, const KeptIndexPart& kept, TextFile& out);
+
+// Copies the whole of an open file, read from its start in blocks, to out byte for byte.
+void copy_whole_file(TextFile& file, TextFile& out);
