@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "report/HtmlFile.h"
 #include "run/Globals.h"
+#include "support/MemoryLimit.h"
 #include "support/Scratch.h"
 
 namespace fs = std::filesystem;
@@ -161,6 +163,35 @@ TEST_F(IndexPageTest, CountAndContinuationAgreeOnPagesOfManyReadBlocks) {
     }
     EXPECT_EQ(read_file("html/index.htm"), kept);
   }
+}
+
+TEST_F(IndexPageTest, AnOldPageOfAnySizeIsReadInBlocks) {
+  // A page of 48 MB: the head, map lines, then one long line of NUL bytes with no end of page.
+  // The count and the continued page hold a block of it at a time, not the whole page, which
+  // the limit would not let in.
+  if (address_space_is_reserved()) GTEST_SKIP() << "the sanitizers reserve address space";
+  constexpr std::size_t SIZE = 48 << 20;
+  const std::string start = head() + MAP + MAP;
+  { std::ofstream("html/index.htm", std::ios::binary) << start; }
+  fs::resize_file("html/index.htm", SIZE);  // the rest reads as NUL bytes
+  EXPECT_EXIT(run_with_room(SIZE / 4,
+                            [] {
+                              num_stats = 0;
+                              find_num_stats();
+                              if (num_stats != 3) std::_Exit(3);
+                              HtmlFile index("html/", "index.htm");
+                              index.print("</BODY></HTML>\n");
+                              index.close();
+                              index.put_in_place();
+                            }),
+              testing::ExitedWithCode(0), "");
+  // What the child wrote: the old page whole as the backup, its lines each with a line feed.
+  EXPECT_EQ(fs::file_size("html/index.bak"), SIZE);
+  const std::string page = read_file("html/index.htm");
+  EXPECT_EQ(page.size(), SIZE + 1 + 15);
+  EXPECT_EQ(page.substr(0, start.size()), start);
+  EXPECT_EQ(page.find_first_not_of('\0', start.size()), SIZE);
+  EXPECT_EQ(page.substr(SIZE), "\n</BODY></HTML>\n");
 }
 
 TEST_F(IndexPageTest, PageIsReadNoFurtherThanTheLineFeedAfterItsEnd) {
