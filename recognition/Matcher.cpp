@@ -155,8 +155,9 @@ std::size_t QStringList::fitting_found() {
   }
   std::size_t best = first_free_;
   for (const int text : texts_.found_texts()) {
-    for (std::uint32_t u = users_begin_[text]; u < users_begin_[text + 1]; ++u) {
-      const int c = users_[u];
+    const int* const users_end = users_.data() + users_begin_[text + 1];
+    for (const int* u = users_.data() + users_begin_[text]; u != users_end; ++u) {
+      const int c = *u;
       if (static_cast<std::size_t>(c) >= best) break;  // users are in order
       if (held_stamp_[c] != line_stamp_) {
         held_stamp_[c] = line_stamp_;

@@ -335,18 +335,8 @@ void MultiMatch::scan(std::string_view line) {
 template <class Found>
 void MultiMatch::walk(std::string_view line, const Found& found) {
   const std::uint16_t* const class_of = class_of_.data();
-  if (by_edges_) {
-    const std::uint32_t* const delta = delta_.data();
-    const std::uint32_t rows = rows_;
-    const std::size_t width = classes_;
-    std::uint32_t state = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(line[i]);
-      const std::uint32_t node = state >> 1;
-      state = node < rows ? delta[node * width + class_of[byte]] : step_by_edges(node, byte);
-      if ((state & 1) != 0) [[unlikely]]
-        report(state >> 1, i + 1, found);
-    }
+  if (by_edges_) [[unlikely]] {
+    walk_by_edges(line, found);
     return;
   }
   if (!compact_.empty()) {
@@ -367,6 +357,22 @@ void MultiMatch::walk(std::string_view line, const Found& found) {
     state = delta[state + class_of[static_cast<unsigned char>(line[i])]];
     if (state >= ending) [[unlikely]]
       report(quotient(state, node_of_state_), i + 1, found);
+  }
+}
+
+template <class Found>
+void MultiMatch::walk_by_edges(std::string_view line, const Found& found) {
+  const std::uint16_t* const class_of = class_of_.data();
+  const std::uint32_t* const delta = delta_.data();
+  const std::uint32_t rows = rows_;
+  const std::size_t width = classes_;
+  std::uint32_t state = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    const std::uint32_t node = state >> 1;
+    state = node < rows ? delta[node * width + class_of[byte]] : step_by_edges(node, byte);
+    if ((state & 1) != 0) [[unlikely]]
+      report(state >> 1, i + 1, found);
   }
 }
 

@@ -71,6 +71,9 @@ class MultiMatch {
   // Steps through line, handing found(text, first) every text that ends at a node reached.
   template <class Found>
   void walk(std::string_view line, const Found& found);
+  // walk for the automaton with edges; apart, so that the scan of rows is compiled as if alone.
+  template <class Found>
+  [[gnu::noinline]] void walk_by_edges(std::string_view line, const Found& found);
   // Hands found the texts that end at node and at the nodes of its shorter endings, not yet seen
   // in this scan.
   template <class Found>
