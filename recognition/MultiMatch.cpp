@@ -286,7 +286,7 @@ void MultiMatch::build_edges() {
   // Rows for the nodes nearest the root, where a scan spends most of its steps; a failure node
   // is shallower than its node, so its row is made first.
   rows_ = static_cast<std::uint32_t>(std::clamp<std::size_t>(table_entries_ / width, 1, nodes));
-  std::array<unsigned char, 256> byte_of_class = {};
+  std::array<unsigned char, 257> byte_of_class = {};  // class 0 and a class per byte value
   for (std::size_t b = 0; b < 256; ++b) byte_of_class[class_of_[b]] = static_cast<unsigned char>(b);
   delta_.assign(std::size_t{rows_} * width, 0);
   for (std::size_t n = 0; n < rows_; ++n) {
