@@ -36,6 +36,7 @@ struct Union {
   const MultiMatch* b = nullptr;
   std::uint64_t a_stamp = 0;
   std::uint64_t b_stamp = 0;
+  bool apart = false;  // the sets are scanned each alone
   MultiMatch both;
   std::vector<int> of_a;
   std::vector<int> of_b;
@@ -346,7 +347,7 @@ void MultiMatch::walk(std::string_view line, const Found& found) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       state = delta[state * 4 + class_of[static_cast<unsigned char>(line[i])]];
       if (state >= ending) [[unlikely]]
-        report(quotient(state, node_of_compact_), i + 1, found);
+        report_state(state, node_of_compact_, i + 1, found);
     }
     return;
   }
@@ -356,7 +357,7 @@ void MultiMatch::walk(std::string_view line, const Found& found) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     state = delta[state + class_of[static_cast<unsigned char>(line[i])]];
     if (state >= ending) [[unlikely]]
-      report(quotient(state, node_of_state_), i + 1, found);
+      report_state(state, node_of_state_, i + 1, found);
   }
 }
 
@@ -378,10 +379,7 @@ void MultiMatch::walk_by_edges(std::string_view line, const Found& found) {
 
 void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t b_from,
                                MultiMatch& b) {
-  if (!a.built_) a.build();
-  if (!b.built_) b.build();
-  // Sets too large for rows are scanned each alone: a union of them would cost as much again.
-  if (b_from == 0 && &a != &b && !a.by_edges_ && !b.by_edges_) {
+  if (b_from == 0 && &a != &b) {
     // The same bytes for both: one automaton of all their texts steps once per byte.
     static Union u;
     if (u.a != &a || u.b != &b || u.a_stamp != a.stamp_ || u.b_stamp != b.stamp_) {
@@ -390,6 +388,11 @@ void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t
       u.b = &b;
       u.a_stamp = a.stamp_;
       u.b_stamp = b.stamp_;
+      // Sets too large for rows are scanned each alone: a union of them would cost as much again.
+      // Until a text is added (a new stamp), they stay built as they are now.
+      if (!a.built_) a.build();
+      if (!b.built_) b.build();
+      u.apart = a.by_edges_ || b.by_edges_;
       const auto take = [](const MultiMatch& set, Union& into, std::vector<int> Union::*of) {
         for (int t = 0; t < set.size(); ++t) {
           const std::size_t n = static_cast<std::size_t>(into.both.add(set.text(t)));
@@ -400,26 +403,36 @@ void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t
           (into.*of)[n] = t;
         }
       };
-      take(a, u, &Union::of_a);
-      take(b, u, &Union::of_b);
+      if (!u.apart) {
+        take(a, u, &Union::of_a);
+        take(b, u, &Union::of_b);
+      }
     }
-    // Each text found goes straight to the sets that hold it, in the order the union finds
-    // them, which is each set's own; the union keeps no answers of its own.
-    u.both.start_scan();
-    a.start_scan();
-    b.start_scan();
-    const int* const of_a = u.of_a.data();
-    const int* const of_b = u.of_b.data();
-    u.both.walk(line, [&a, &b, of_a, of_b](int text, std::size_t first) {
-      if (const int in_a = of_a[text]; in_a >= 0) a.mark(in_a, first);
-      if (const int in_b = of_b[text]; in_b >= 0) b.mark(in_b, first);
-    });
-    return;
+    if (!u.apart) {
+      // Each text found goes straight to the sets that hold it, in the order the union finds
+      // them, which is each set's own; the union keeps no answers of its own.
+      u.both.start_scan();
+      a.start_scan();
+      b.start_scan();
+      const int* const of_a = u.of_a.data();
+      const int* const of_b = u.of_b.data();
+      u.both.walk(line, [&a, &b, of_a, of_b](int text, std::size_t first) {
+        if (const int in_a = of_a[text]; in_a >= 0) a.mark(in_a, first);
+        if (const int in_b = of_b[text]; in_b >= 0) b.mark(in_b, first);
+      });
+      return;
+    }
   }
   // Lines whose second set starts further on are few (a download's progress before the text):
   // each set scans its own bytes.
   a.scan(line);
   b.scan(line.substr(std::min(b_from, line.size())));
+}
+
+template <class Found>
+void MultiMatch::report_state(std::uint32_t state, std::uint64_t node_of, std::size_t end,
+                              const Found& found) {
+  report(quotient(state, node_of), end, found);
 }
 
 template <class Found>

@@ -78,6 +78,11 @@ class MultiMatch {
   // in this scan.
   template <class Found>
   void report(std::uint32_t node, std::size_t end, const Found& found);
+  // report for the node of a state of rows (node_of: node_of_state_ or node_of_compact_). Apart,
+  // so that the scan's loop keeps nothing but the state for it.
+  template <class Found>
+  [[gnu::noinline]] void report_state(std::uint32_t state, std::uint64_t node_of, std::size_t end,
+                                      const Found& found);
   // Records text as found at first, unless it was found already in this scan. Inline: the union's
   // walk marks every text it finds in one set or both.
   void mark(int text, std::size_t first) {
