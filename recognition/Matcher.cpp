@@ -113,15 +113,19 @@ void QStringList::make_order() {
   }
   // Per text, the candidates that need it, in order: counted, then laid out one text after
   // another.
-  users_begin_.assign(static_cast<std::size_t>(texts_.size()) + 1, 0);
+  users_of_.assign(static_cast<std::size_t>(texts_.size()), Users{});
   for (const Candidate& c : order_) {
-    each_text(c, [this](int text) { ++users_begin_[static_cast<std::size_t>(text) + 1]; });
+    each_text(c, [this](int text) { ++users_of_[text].end; });
   }
-  for (std::size_t t = 1; t < users_begin_.size(); ++t) users_begin_[t] += users_begin_[t - 1];
-  users_.assign(users_begin_.back(), 0);
-  std::vector<std::uint32_t> next(users_begin_.begin(), users_begin_.end() - 1);
+  std::uint32_t at = 0;
+  for (Users& u : users_of_) {
+    u.begin = at;
+    at += u.end;
+    u.end = u.begin;
+  }
+  users_.assign(at, 0);
   for (std::size_t c = 0; c < order_.size(); ++c) {
-    each_text(order_[c], [&](int text) { users_[next[text]++] = static_cast<int>(c); });
+    each_text(order_[c], [&](int text) { users_[users_of_[text].end++] = static_cast<int>(c); });
   }
   first_free_ = order_.size();
   for (std::size_t c = 0; c < order_.size(); ++c) {
@@ -155,8 +159,8 @@ std::size_t QStringList::fitting_found() {
   }
   std::size_t best = first_free_;
   for (const int text : texts_.found_texts()) {
-    const int* const users_end = users_.data() + users_begin_[text + 1];
-    for (const int* u = users_.data() + users_begin_[text]; u != users_end; ++u) {
+    const Users range = users_of_[text];
+    for (const int* u = users_.data() + range.begin; u != users_.data() + range.end; ++u) {
       const int c = *u;
       if (static_cast<std::size_t>(c) >= best) break;  // users are in order
       if (held_stamp_[c] != line_stamp_) {

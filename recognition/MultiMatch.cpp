@@ -79,7 +79,7 @@ std::size_t MultiMatch::memory() const {
   const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
   return pool_.capacity() + bytes(begin_) + bytes(numbers_) + bytes(delta_) + bytes(compact_) +
          bytes(first_child_) + bytes(byte_) + bytes(fail_) + bytes(ends_) + bytes(next_end_) +
-         bytes(seen_) + bytes(found_at_) + bytes(first_) + bytes(found_);
+         bytes(seen_) + bytes(length_) + bytes(found_at_) + bytes(first_) + bytes(found_);
 }
 
 void MultiMatch::build() {
@@ -102,6 +102,8 @@ void MultiMatch::build() {
     fail_.clear();
     build_table();
   }
+  length_.resize(static_cast<std::size_t>(size()));
+  for (std::size_t t = 0; t < length_.size(); ++t) length_[t] = begin_[t + 1] - begin_[t];
   generation_ = 0;
   seen_.assign(ends_.size(), 0);
   found_at_.assign(size(), 0);
@@ -441,6 +443,6 @@ void MultiMatch::report(std::uint32_t node, std::size_t end, const Found& found)
   // ends at one node only, so none is reported twice.
   for (int n = static_cast<int>(node); n >= 0 && seen_[n] != generation_; n = next_end_[n]) {
     seen_[n] = generation_;
-    if (const int t = ends_[n]; t >= 0) found(t, end - (begin_[t + 1] - begin_[t]));
+    if (const int t = ends_[n]; t >= 0) found(t, end - length_[t]);
   }
 }

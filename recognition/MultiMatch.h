@@ -145,6 +145,7 @@ class MultiMatch {
 
   // The state of the last scan. A node or text belongs to it when its stamp is generation_.
   std::uint32_t generation_ = 0;
+  std::vector<std::uint32_t> length_;    // per text, for the report of where it begins
   std::vector<std::uint32_t> seen_;      // per node
   std::vector<std::uint32_t> found_at_;  // per text
   std::vector<std::size_t> first_;       // per text

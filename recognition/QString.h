@@ -84,9 +84,13 @@ class QStringList {
   };
   std::vector<Candidate> order_;
   MultiMatch texts_;  // every non-empty fixed text of every pattern
-  // Per text: the candidates that need it, in order, from users_[users_begin_[text]] on.
+  // Per text: the candidates that need it, in order, users_[begin] to users_[end - 1].
+  struct Users {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
   std::vector<int> users_;
-  std::vector<std::uint32_t> users_begin_;
+  std::vector<Users> users_of_;
   std::size_t first_free_ = 0;  // the first candidate that fits every line
   // Per candidate: how many of its texts the current line holds, valid when its stamp is the
   // line's.
