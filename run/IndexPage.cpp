@@ -111,19 +111,6 @@ void copy_whole_file(TextFile& file, TextFile& out) {
   while (read_block(file, block) != 0) out.write(block);
 }
 
-std::vector<std::string_view> kept_index_lines(std::string_view page) {
-  std::vector<std::string_view> lines;
-  while (!page.empty()) {
-    const std::size_t lf = page.find('\n');
-    std::string_view line = page.substr(0, lf);
-    page = lf == std::string_view::npos ? std::string_view() : page.substr(lf + 1);
-    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (line.find(END_OF_PAGE) != std::string_view::npos) break;
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 void find_num_stats() {
   TextFile page;
   if (!page.open(dir_path.get_html_path() + "index.htm", "r")) {

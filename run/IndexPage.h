@@ -5,23 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "run/Misc.h"
 
 void find_num_stats();
 void index_header();
 
-// The lines of an old index page that an update keeps, each without its line feed, as views into
-// page: whole lines, however long, NUL bytes and all, with a carriage return right before a line
-// feed dropped, up to the first line that holds "</HTML>", which goes with all after it. A last
-// line without a line feed is a line too, and keeps a carriage return it ends with. The maps are
-// counted from these lines, and the continued page is begun with them: both must agree.
-std::vector<std::string_view> kept_index_lines(std::string_view page);
-
-// The part of an old index page that an update keeps: its first bytes, the lines kept_index_lines
-// keeps (a last line without its line feed included).
+// The part of an old index page that an update keeps: its first bytes, whole lines, however long,
+// NUL bytes and all, up to the first line that holds "</HTML>", which goes with all after it. A
+// last line without a line feed is a line too. The maps are counted from these lines, and the
+// continued page is begun with them: both must agree.
 struct KeptIndexPart {
   std::uint64_t bytes = 0;
   std::size_t lines = 0;
@@ -29,13 +22,14 @@ struct KeptIndexPart {
 
 // Finds the kept part of an open old index page, reading it from where it stands in blocks of a
 // fixed size, and no further than the line feed that ends the first line holding "</HTML>", all
-// that kept_index_lines looks at, so that nothing after it (which may be long or unreadable) is
+// that decides the part, so that nothing after it (which may be long or unreadable) is
 // read. A read that fails ends the run.
 KeptIndexPart find_kept_index_part(TextFile& page);
 
 // Writes the kept part of an open old index page, read from its start in blocks, to out as the
 // continued page begins: each of its lines with a line feed, a carriage return right before a
-// line feed dropped. A page that cannot be read again from its start ends the run.
+// line feed dropped (a last line without a line feed keeps a carriage return it ends with). A page
+// that cannot be read again from its start ends the run.
 void copy_kept_index_part(TextFile& page, const KeptIndexPart& kept, TextFile& out);
 
 // Copies the whole of an open file, read from its start in blocks, to out byte for byte.

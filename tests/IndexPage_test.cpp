@@ -63,7 +63,25 @@ std::string head() {
 const std::string MAP = "<A HREF=\"map_0000.htm\">x</A><BR><BR>\n";
 const std::string END = "</BODY></HTML>\n";
 
+// What an update keeps of page, read from a file as a run reads it: the lines found, and the
+// bytes the continued page begins with.
+struct Kept {
+  std::size_t lines;
+  std::string bytes;
+};
+Kept kept_of(const std::string& page) {
+  write_file("page.htm", page);
+  TextFile in;
+  TextFile out;
+  if (!in.open("page.htm", "rb") || !out.open("continued.htm", "wb")) return {0, "(no file)"};
+  const KeptIndexPart part = find_kept_index_part(in);
+  copy_kept_index_part(in, part, out);
+  out.close();
+  return {part.lines, read_file("continued.htm")};
+}
+
 TEST(KeptIndexLines, WholeLinesBeforeTheFirstOneHoldingTheEndOfThePage) {
+  const ScratchCwd cwd("vextrom-kept");
   using V = std::vector<std::string>;
   const std::string long_line(5000, 'x');
   struct Case {
@@ -89,8 +107,11 @@ TEST(KeptIndexLines, WholeLinesBeforeTheFirstOneHoldingTheEndOfThePage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<std::string_view> kept = kept_index_lines(c.page);
-    EXPECT_EQ(V(kept.begin(), kept.end()), c.kept);
+    std::string lines;
+    for (const std::string& line : c.kept) lines += line + "\n";
+    const Kept kept = kept_of(c.page);
+    EXPECT_EQ(kept.lines, c.kept.size());
+    EXPECT_EQ(kept.bytes, lines);
   }
 }
 
