@@ -66,8 +66,9 @@ const char* const PASSWORD_REFUSED =
 }  // namespace
 
 PgParams& PgParams::text(std::string_view value) {
-  if (value.find('\0') != std::string_view::npos) {
-    throw PgError{"", "a text value holds a NUL byte, which PostgreSQL's text cannot hold"};
+  if (value.find('\0') != std::string_view::npos && refused_.empty()) {
+    refused_ = "value $" + std::to_string(values_.size() + 1) +
+               " holds a NUL byte, which PostgreSQL's text cannot hold";
   }
   values_.emplace_back(value);
   lengths_.push_back(static_cast<int>(value.size()));
@@ -210,6 +211,7 @@ PgResult checked(const PgConnection& connection, PGresult* raw, std::string_view
 }  // namespace
 
 PgResult PgConnection::run(std::string_view sql, const PgParams& params) {
+  if (!params.refused_.empty()) throw PgError{server_, params.refused_};
   const std::string text(sql);
   std::vector<const char*> values;
   for (std::size_t i = 0; i < params.values_.size(); ++i) {
@@ -234,6 +236,7 @@ PgResult PgConnection::run(const PgStatement& statement, const PgParams& params)
     throw PgError{server_, "a statement of " + std::to_string(statement.parameters) +
                                " values was given " + std::to_string(params.size())};
   }
+  if (!params.refused_.empty()) throw PgError{server_, params.refused_};
   std::vector<const char*> values;
   for (std::size_t i = 0; i < params.values_.size(); ++i) {
     values.push_back(params.nulls_[i] ? nullptr : params.values_[i].data());

@@ -28,8 +28,9 @@ struct PgError {
   std::string what() const { return server + ": " + problem; }
 };
 
-// The values of one statement's run, $1, $2, ... in order. Text goes in text format (a NUL in it
-// is refused: PostgreSQL's text cannot hold one); bytes go in binary format, for bytea, any byte.
+// The values of one statement's run, $1, $2, ... in order. Text goes in text format (a text with
+// a NUL is refused when the statement would run: PostgreSQL's text cannot hold one); bytes go in
+// binary format, for bytea, any byte.
 class PgParams {
  public:
   PgParams& text(std::string_view value);
@@ -45,6 +46,7 @@ class PgParams {
   std::vector<int> lengths_;
   std::vector<int> formats_;  // 0 text, 1 binary
   std::vector<bool> nulls_;
+  std::string refused_;  // why these values cannot be sent; empty when they can
 };
 
 // A statement's result, owned; its values are read in text format.

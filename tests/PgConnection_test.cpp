@@ -160,7 +160,14 @@ TEST_F(PgTest, BoundValuesKeepEveryByte) {
   EXPECT_EQ(count(db(), "t"), static_cast<long long>(words.size()) + 1) << "the table is whole";
 
   // Text cannot hold a NUL; a wrong number of values is refused; both before anything is sent.
-  EXPECT_THROW(PgParams().text(std::string("a\0b", 3)), PgError);
+  try {
+    db().run(insert, PgParams().integer(1).text(std::string("a\0b", 3)).null());
+    ADD_FAILURE() << "a NUL was sent";
+  } catch (const PgError& e) {
+    EXPECT_EQ(e.what(), db().server() +
+                            ": value $2 holds a NUL byte, which PostgreSQL's text "
+                            "cannot hold");
+  }
   EXPECT_THROW(db().run(insert, PgParams().integer(1)), PgError);
   // A second statement in one text is the server's refusal, one line naming the server.
   try {
