@@ -39,14 +39,17 @@ server_bin() {
     "$here/install-deps.sh" --no-browser --pg-server >&2
     found=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
   fi
-  [ -n "$found" ] && [ -x "$found/initdb" ] || die "no PostgreSQL server under /usr/lib/postgresql"
+  if [ -z "$found" ] || [ ! -x "$found/initdb" ]; then
+    die "no PostgreSQL server under /usr/lib/postgresql"
+  fi
   echo "$found"
 }
 
-# Runs a command as the server's user: the system user as root, the caller otherwise.
+# Runs a command as the server's user: the system user as root (from /, as the caller's folder
+# may be closed to it), the caller otherwise.
 as_server() {
   if [ "$(id -u)" -eq 0 ]; then
-    runuser -u "$SYSTEM_USER" -- "$@"
+    (cd / && runuser -u "$SYSTEM_USER" -- "$@")
   else
     "$@"
   fi
