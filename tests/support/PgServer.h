@@ -9,7 +9,7 @@
 
 // The test server's URI; none when VEXTROM_TEST_PG is unset.
 std::optional<std::string> test_pg_uri();
-// A URI for the test server's socket, port and database, as user.
+// A connection string (key=value pairs) for the test server's socket, port and database, as user.
 std::string test_pg_uri_as(const std::string& user);
 // The role of the test server that must give its password, and that password.
 inline constexpr std::string_view TEST_PG_PASSWORD_ROLE = "vextrom_password";
