@@ -87,8 +87,10 @@ start_server() {
   local dir=$1 bin
   started=no
   case $dir in /*) ;; *) dir=$PWD/$dir ;; esac
-  # A Unix socket's path holds at most 107 bytes.
+  # A Unix socket's path holds at most 107 bytes; the server's settings quote the folder, and a
+  # comma would part it in two.
   [ ${#dir} -le 80 ] || die "$dir is too long for a socket's path (80 bytes at most)"
+  case $dir in *[\\\',]* | *$'\n'*) die "$dir holds a quote, backslash, comma or line feed" ;; esac
   bin=$(server_bin)
   if [ "$(id -u)" -eq 0 ] && ! id -u "$SYSTEM_USER" >/dev/null 2>&1; then
     useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
