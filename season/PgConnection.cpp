@@ -2,10 +2,8 @@
 // names the server and never its password.
 #include "season/PgConnection.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <optional>
-#include <utility>
 
 #include "season/LogCursor.h"
 
@@ -168,6 +166,34 @@ PgConnection::PgConnection(std::string_view uri) {
     conn_ = nullptr;
     throw error;
   }
+  // libpq would write the server's notices to the console error stream. A warning is kept: the
+  // server warns a session it is about to end ("terminating connection due to ...").
+  PQsetNoticeReceiver(
+      conn_,
+      [](void* self, const PGresult* notice) {
+        const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+        const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+        if (severity != nullptr && message != nullptr && std::string_view(severity) == "WARNING") {
+          static_cast<PgConnection*>(self)->last_notice_ = one_line(message);
+        }
+      },
+      this);
+}
+
+bool PgConnection::gone(const PGresult* result) const {
+  if (PQstatus(conn_) != CONNECTION_OK) lost_ = true;
+  if (result == nullptr || lost_) return lost_ = true;
+  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+  const std::string_view code = state != nullptr ? state : "";
+  const std::string_view level = severity != nullptr ? severity : "";
+  // No SQLSTATE: libpq's own failure to talk to the server. Class 08 and 57P01-57P03: the
+  // connection or the server ended.
+  if (state == nullptr || level == "FATAL" || level == "PANIC" || code.substr(0, 2) == "08" ||
+      code == "57P01" || code == "57P02" || code == "57P03") {
+    lost_ = true;
+  }
+  return lost_;
 }
 
 PgConnection::~PgConnection() {
@@ -176,7 +202,7 @@ PgConnection::~PgConnection() {
 
 void PgConnection::fail(const PGresult* result, std::string_view doing) const {
   PgError error{server_, ""};
-  error.connection_lost = PQstatus(conn_) != CONNECTION_OK;
+  error.connection_lost = gone(result);
   const char* severity =
       result != nullptr ? PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
   const char* primary =
@@ -193,7 +219,12 @@ void PgConnection::fail(const PGresult* result, std::string_view doing) const {
     error.problem = one_line(message);
     if (error.problem.empty()) error.problem = "unknown failure";
   }
-  if (error.connection_lost) error.problem = "the connection was lost (" + error.problem + ")";
+  if (error.connection_lost) {
+    if (!last_notice_.empty() && error.problem.find(last_notice_) == std::string::npos) {
+      error.problem = last_notice_ + "; " + error.problem;
+    }
+    error.problem = "the connection was lost (" + error.problem + ")";
+  }
   if (!doing.empty()) error.problem = std::string(doing) + ": " + error.problem;
   throw error;
 }
@@ -294,16 +325,15 @@ void PgTransaction::commit() {
   }
   PGresult* raw = PQexec(connection_.handle(), "COMMIT");
   const PgResult owned(raw);
-  if (connection_.lost()) {
+  const bool failed = raw == nullptr || PQresultStatus(raw) != PGRES_COMMAND_OK;
+  if (failed && connection_.gone(raw)) {
     throw PgError{connection_.server(),
                   "the connection was lost during the commit, which the server may or may not "
                   "have applied (" +
                       one_line(PQerrorMessage(connection_.handle())) + ")",
                   true, true};
   }
-  if (raw == nullptr || PQresultStatus(raw) != PGRES_COMMAND_OK) {
-    connection_.fail(raw, "committing");
-  }
+  if (failed) connection_.fail(raw, "committing");
   // A transaction in which a statement failed ends with "ROLLBACK" at its COMMIT.
   if (std::string_view(PQcmdStatus(raw)) != "COMMIT") {
     throw PgError{connection_.server(),

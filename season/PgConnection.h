@@ -93,7 +93,9 @@ class PgConnection {
 
   // "PostgreSQL server HOST:PORT (database D, user U)".
   const std::string& server() const { return server_; }
-  bool lost() const { return PQstatus(conn_) != CONNECTION_OK; }
+  // The connection is gone: libpq says so, or a statement failed in a way only a lost connection
+  // does (an error of libpq's own, a FATAL one of the server's, a connection exception).
+  bool lost() const { return lost_ || PQstatus(conn_) != CONNECTION_OK; }
   // The server process serving this session (for pg_stat_activity and pg_terminate_backend).
   int backend_pid() const { return PQbackendPID(conn_); }
 
@@ -119,11 +121,18 @@ class PgConnection {
   PGconn* handle() const { return conn_; }
   // Throws the PgError of a failed result (or of the connection when there is no result).
   [[noreturn]] void fail(const PGresult* result, std::string_view doing) const;
+  // Whether the failed result (none: the connection's failure) means the connection is gone;
+  // remembers it when so.
+  bool gone(const PGresult* result) const;
 
  private:
   PGconn* conn_ = nullptr;
   std::string server_;
   int prepared_ = 0;
+  mutable bool lost_ = false;
+  // The server's last warning ("terminating connection due to immediate shutdown command"): kept
+  // for the message of a lost connection rather than written to the console, as are its notices.
+  std::string last_notice_;
 };
 
 // The 64-bit advisory lock key of a name: FNV-1a 64 of its bytes, as the signed number

@@ -4,6 +4,7 @@
 #include "season/PgConnection.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -341,6 +342,88 @@ TEST_F(PgTest, AConnectionEndedMidTransactionFailsClearlyAndUndoesIt) {
     EXPECT_THROW(PgTransaction{*victim}, PgError);
     EXPECT_EQ(count(*watcher, "t"), 0);
   }
+}
+
+// A server of this test alone, from the test server script, in a scratch folder.
+class OwnServer {
+ public:
+  OwnServer() : scratch_(make_scratch_dir("vxpg")) {
+    std::filesystem::permissions(
+        scratch_, std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+        std::filesystem::perm_options::add);
+    const std::string command = std::string(PG_TEST_SERVER_SCRIPT) + " start " + dir() + " > " +
+                                (scratch_ / "environment").string() + " 2>&1 </dev/null";
+    started_ = std::system(command.c_str()) == 0;
+    environment_ = read_file(scratch_ / "environment");
+  }
+  ~OwnServer() {
+    const std::string command =
+        std::string(PG_TEST_SERVER_SCRIPT) + " stop " + dir() + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) == 0) std::filesystem::remove_all(scratch_);
+  }
+  bool started() const { return started_; }
+  const std::string& environment() const { return environment_; }
+  std::string dir() const { return (scratch_ / "server").string(); }
+  std::string uri() const { return "postgresql:///vextrom_test?host=" + dir() + "&user=vextrom"; }
+  // Ends the server at once, as pg_ctl's immediate mode does: SIGQUIT to its first process.
+  bool crash() const {
+    const std::string pid = read_file(scratch_ / "server" / "data" / "postmaster.pid");
+    return kill(std::stoi(pid), SIGQUIT) == 0;
+  }
+
+ private:
+  std::filesystem::path scratch_;
+  bool started_ = false;
+  std::string environment_;
+};
+
+TEST(PgServerGone, AServerThatStopsMidTransactionFailsClearlyAndKeepsNothing) {
+  REQUIRE_TEST_PG();
+  OwnServer server;
+  ASSERT_TRUE(server.started()) << server.environment();
+  {
+    PgConnection setup(server.uri());
+    setup.run("CREATE TABLE t (id integer)");
+  }
+  {
+    PgConnection connection(server.uri());
+    const std::string name = connection.server();
+    EXPECT_EQ(name,
+              "PostgreSQL server " + server.dir() + ":5432 (database vextrom_test, user vextrom)");
+    try {
+      PgTransaction transaction(connection);
+      connection.run("INSERT INTO t VALUES (1)");
+      ASSERT_TRUE(server.crash());
+      // The server takes a moment to end its sessions: the lost connection shows at the latest
+      // when the next statements meet it.
+      for (int i = 0; i < 500; ++i) {
+        connection.run("INSERT INTO t VALUES (2)");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      transaction.commit();
+      ADD_FAILURE() << "the transaction went on without its server";
+    } catch (const PgError& e) {
+      EXPECT_TRUE(e.connection_lost);
+      EXPECT_EQ(e.server, name);
+      EXPECT_NE(e.problem.find("connection was lost"), std::string::npos) << e.problem;
+      EXPECT_EQ(e.what().find('\n'), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(connection.lost());
+  }
+  // Gone: one line naming the server.
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    try {
+      PgConnection again(server.uri());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } catch (const PgError& e) {
+      gone = true;
+      EXPECT_TRUE(e.connection_lost);
+      EXPECT_NE(e.problem.find("cannot connect"), std::string::npos) << e.problem;
+      EXPECT_EQ(e.what().find('\n'), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(gone);
 }
 
 TEST_F(PgTest, AnAdvisoryLockIsTheSessionsUntilItEnds) {
