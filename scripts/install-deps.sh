@@ -3,8 +3,8 @@
 # install-deps.sh [--no-browser] [--bench] [--fuzz] [--pg-server]. The browser packages and the
 # PostgreSQL server serve only the test suite (its browser check, its throwaway server);
 # --no-browser leaves them out for a build without tests. --bench adds what the benchmark
-# (bench/run.sh) times with; --fuzz adds clang and its libFuzzer runtime, for the fuzz targets;
-# --pg-server adds the server alone, for scripts/pg-test-server.sh.
+# (bench/run.sh) times with (time, hyperfine); --fuzz adds clang and its libFuzzer runtime, for
+# the fuzz targets; --pg-server adds the server alone, for scripts/pg-test-server.sh.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgd-dev libsqlite3-dev sqlite3 libpq-dev libgtest-dev
@@ -13,7 +13,7 @@ browser=yes
 for option in "$@"; do
   case $option in
     --no-browser) browser=no ;;
-    --bench) packages+=(time) ;;
+    --bench) packages+=(time hyperfine) ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     --pg-server) packages+=(postgresql) ;;
     *)
