@@ -53,7 +53,8 @@ class HtmlFile {
   std::string temp_path;    // index page only: where it is written until it is put in place
   std::string backup_path;  // continued index page only: "index.bak"
   std::string old_page;     // continued index page only: the old page, byte for byte
-  bool beside_ = false;     // written beside its place, put in place by the caller
+  bool copy_pending_ = false;
+  bool beside_ = false;  // written beside its place, put in place by the caller
   std::string background = "images/back.gif";
   static constexpr std::string_view bgcolor = "#000000";
   static constexpr std::string_view rgb = "#000000";

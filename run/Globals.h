@@ -54,6 +54,9 @@ extern std::string buf;
 extern int NumLines;
 extern int CurLine;
 extern int num_stats;
+// Added to the names of the map and player pages while the map of an earlier run is written
+// again: they are put in place only once the season has recorded it. Empty otherwise.
+extern std::string page_suffix;
 extern int Timer_ON;
 
 // Whether the run has said that the console font cannot be used; it is said once.
