@@ -63,11 +63,13 @@ constexpr std::string_view SEASON_STYLE =
     "img.chart{height:auto}\n"
     "div.table{overflow-x:auto;margin:16px 0}\n"
     "table{margin:0 auto;border-collapse:collapse;background-color:#000}\n"
-    "th,td{border:1px solid #808080;padding:2px 6px;white-space:nowrap}\n"
+    "th,td{border:1px solid #808080;padding:2px 4px;white-space:nowrap}\n"
     // The names stay in sight while the table scrolls sideways.
     "tr>th:first-child{position:sticky;left:0;background-color:#000}\n"
     // Console-font images, 8 pixels high, at twice their size, pixels kept sharp.
-    "th img,td img{height:16px;max-width:none;image-rendering:pixelated}\n";
+    "th img,td img{height:16px;max-width:none;image-rendering:pixelated}\n"
+    // A desktop's screen holds the whole table with names one and a half times their size.
+    "@media (min-width:1024px){th img,td img{height:12px;image-rendering:auto}}\n";
 
 }  // namespace
 
