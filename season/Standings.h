@@ -53,6 +53,7 @@ std::vector<ChartLine> leader_lines(const std::vector<SeasonMap>& maps,
 // 16), a table wider than the screen scrolling in its own box, pictures no wider than the page.
 // Classes it knows: CLASS="title" (the 20-pixel heading image), "heading" (15 pixels), "chart"
 // (a picture with its WIDTH and HEIGHT, scaled down whole), "table" (the DIV around a table).
+// The body follows through HtmlFile's set_background and print_body, as on the other pages.
 std::string season_page_head(std::string_view title);
 
 // The image of a text in the console font (name_to_gif), under rel, with the text it shows as its
