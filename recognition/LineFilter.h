@@ -20,6 +20,8 @@ int checkline(std::string_view line);
 // From the line in buf on, reads ahead to the next map start and sets map. Each call begins a map
 // (or merged stretch), so it also begins the search for that map's date.
 void find_map();
+// Whether the last find_map read past a line that fits a message: play that no map page shows.
+bool find_map_passed_play();
 
 // The date of the current map or merged stretch: the text after "matchdate: " of the first line
 // that begins so, from the line that closed the map before (or from the log's first line) on;
