@@ -163,8 +163,8 @@ TEST_F(MatchDate, ADateOfAnyBytesIsRecordedAsTextAndEscapedOnTheStandings) {
                   longest + "\n");
     const std::string page = dir.read("html/standings.htm");
     EXPECT_EQ(page.find("<script"), std::string::npos);
-    EXPECT_NE(page.find(" (script)alert( &amp;amp; )(/script) \xab"
-                        "i\xab#<TH>"),
+    EXPECT_NE(page.find(" (script)alert( &amp;amp; )(/script) \xc2\xab"
+                        "i\xc2\xab#<TH>"),
               std::string::npos)
         << page;
     EXPECT_NE(page.find(" " + longest + "</TR>"), std::string::npos);
