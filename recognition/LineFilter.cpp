@@ -25,6 +25,23 @@ constexpr std::string_view CHANGING_MAP = "Changing map";
 constexpr std::string_view LEVEL = " Level: ";
 constexpr std::string_view PACKFILE = "PackFile: ";
 constexpr std::string_view QUIT = "]quit";
+constexpr std::string_view MATCHDATE = "matchdate: ";
+
+std::optional<std::string> current_date;
+
+// A line of the current map that begins with "m": the first that gives a date sets the map's.
+// The date ends where the line reader cuts a line.
+void note_match_date(std::string_view line) {
+  if (current_date || !line.starts_with(MATCHDATE)) return;
+  std::string_view date = line.substr(MATCHDATE.size());
+  date = date.substr(0, date.find('\n'));
+  current_date.emplace(date.substr(0, date.find('\r')));
+}
+
+// Every line the run reads comes here: only those that begin with "m" cost more than a test.
+inline void look_for_date(std::string_view line) {
+  if (!line.empty() && line[0] == 'm') note_match_date(line);
+}
 
 // Console chatter that never carries a statistic.
 constexpr std::array<std::string_view, 20> NOISE = {
@@ -168,11 +185,13 @@ std::size_t progress_prefix(std::string_view line, bool& prefixed) {
   return at;
 }
 
-void read_cut_line() { qlog.read_cut_line(buf); }
+void read_cut_line() {
+  qlog.read_cut_line(buf);
+  look_for_date(buf);
+}
 
-}  // namespace
-
-int checkline(std::string_view line) {
+// The line filter proper: checkline's result.
+int filter_line(std::string_view line) {
   bool prefixed = false;
   const std::string_view text = line.substr(progress_prefix(line, prefixed));
   if (prefixed) {
@@ -195,6 +214,18 @@ int checkline(std::string_view line) {
   }
 }
 
+}  // namespace
+
+int checkline(std::string_view line) {
+  const int ended = filter_line(line);
+  // A line that closes the map is the first of the next one, which find_map begins with it: a run
+  // that resumes at that line then finds the same date as one that read on.
+  if (ended == 0) look_for_date(line);
+  return ended;
+}
+
+const std::optional<std::string>& match_date() { return current_date; }
+
 std::vector<std::string_view> line_filter_texts() {
   const MultiMatch& texts = filter_texts().texts;
   std::vector<std::string_view> all;
@@ -206,6 +237,9 @@ bool find_map_passed_play() { return passed_play; }
 
 void find_map() {
   trace("Change of Map...\n");
+  current_date.reset();
+  // The line this map begins with: the log's first, or the line that closed the map before.
+  look_for_date(buf);
   if (ONEMAP) return;
   map = std::string(1, MAP_PLACEHOLDER);
 

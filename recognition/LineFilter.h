@@ -2,6 +2,7 @@
 // other line to the matcher.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,16 @@ inline constexpr std::string_view numbers = "0123456789";
 // 1 when the current map has ended; 0 when the line has been dealt with.
 int checkline(std::string_view line);
 
-// From the line in buf on, reads ahead to the next map start and sets map.
+// From the line in buf on, reads ahead to the next map start and sets map. Each call begins a map
+// (or merged stretch), so it also begins the search for that map's date.
 void find_map();
 // Whether the last find_map read past a line that fits a message: play that no map page shows.
 bool find_map_passed_play();
+
+// The date of the current map or merged stretch: the text after "matchdate: " of the first line
+// that begins so, from the line that closed the map before (or from the log's first line) on;
+// none when no such line came yet.
+const std::optional<std::string>& match_date();
 
 // The fixed texts the filter looks for in every line: the noise texts, then the map markers.
 std::vector<std::string_view> line_filter_texts();

@@ -35,7 +35,9 @@ constexpr std::string_view MAP_COLUMNS = R"sql((
   lines TEXT NOT NULL DEFAULT '[]',
   begin_offset INTEGER,  -- where the log is read from to read the map again
   begin_hash TEXT,       -- of the bytes before begin_offset
-  player_pages TEXT NOT NULL DEFAULT '[]'
+  player_pages TEXT NOT NULL DEFAULT '[]',
+  played_raw BLOB,  -- the map's date as the log gave it, NULL when it gave none
+  played TEXT
 ))sql";
 // The other tables; the map table is made from MAP_COLUMNS, as the carrying over of version 1
 // makes it too.
@@ -65,6 +67,12 @@ CREATE TABLE method (
 );
 )sql";
 
+constexpr std::string_view MAP_RESULTS_VIEW = R"sql(
+CREATE VIEW map_results (page, map, name, kills, deaths, accidents, team_kills, played) AS
+  SELECT m.page, m.name, p.name, r.kills, r.deaths, r.accidents, r.team_kills, m.played
+  FROM result r JOIN map m ON m.id = r.map JOIN player p ON p.id = r.player;
+)sql";
+// The other views.
 constexpr std::string_view VIEWS = R"sql(
 CREATE VIEW result (map, player, kills, deaths, accidents, team_kills, team) AS
   SELECT m.id, json_extract(l.value, '$[0]'), json_extract(l.value, '$[1]'),
@@ -75,9 +83,6 @@ CREATE VIEW player_totals (name, maps, kills, deaths, accidents, team_kills) AS
   SELECT p.name, COUNT(*), SUM(r.kills), SUM(r.deaths), SUM(r.accidents), SUM(r.team_kills)
   FROM result r JOIN player p ON p.id = r.player
   GROUP BY r.player;
-CREATE VIEW map_results (page, map, name, kills, deaths, accidents, team_kills) AS
-  SELECT m.page, m.name, p.name, r.kills, r.deaths, r.accidents, r.team_kills
-  FROM result r JOIN map m ON m.id = r.map JOIN player p ON p.id = r.player;
 CREATE VIEW frag_pairs (page, killer, victim, method, count) AS
   SELECT m.page, k.name, v.name, t.name, json_extract(f.value, '$[' || (c.key + 1) || ']')
   FROM map m JOIN json_each(m.frags) f JOIN json_each(f.value) c ON c.key >= 2 AND c.key % 2 = 0
@@ -135,6 +140,12 @@ constexpr std::string_view MAP_FROM_VERSION_2 = R"sql(
 ALTER TABLE map ADD COLUMN begin_offset INTEGER;
 ALTER TABLE map ADD COLUMN begin_hash TEXT;
 ALTER TABLE map ADD COLUMN player_pages TEXT NOT NULL DEFAULT '[]';
+)sql";
+// Versions 2 and 3 kept no date of a map; the view map_results is made anew with it.
+constexpr std::string_view FROM_VERSION_3 = R"sql(
+ALTER TABLE map ADD COLUMN played_raw BLOB;
+ALTER TABLE map ADD COLUMN played TEXT;
+DROP VIEW IF EXISTS map_results;
 )sql";
 
 std::string problem_of(sqlite3* db, int code) {
@@ -266,8 +277,8 @@ struct Database::Recording {
   explicit Recording(sqlite3* db)
       : map(db,
             "INSERT INTO map (id, run, number, page, name_raw, name, kills, frags, lines, "
-            "begin_offset, begin_hash, player_pages) "
-            "VALUES (?2, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
+            "begin_offset, begin_hash, player_pages, played_raw, played) "
+            "VALUES (?2, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"),
         player(db, "INSERT INTO player (name_raw, name) VALUES (?1, ?2)"),
         method(db, "INSERT INTO method (name) VALUES (?1)") {}
   Statement map;
@@ -284,6 +295,7 @@ struct Database::Recording {
   std::string lines_text;
   std::string name_text;
   std::string player_pages_text;
+  std::string played_text;
   std::vector<long long> sorted_ids;
 };
 
@@ -563,6 +575,7 @@ Database::Database(const std::string& path) {
     exec(TABLES);
     exec("CREATE TABLE map " + std::string(MAP_COLUMNS));
     exec(VIEWS);
+    exec(MAP_RESULTS_VIEW);
     exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
   } else {
     refuse_foreign_triggers();
@@ -578,13 +591,16 @@ Database::Database(const std::string& path) {
       exec("CREATE TABLE map_2 " + std::string(MAP_COLUMNS));
       exec(FROM_VERSION_1);
       exec(VIEWS);
+      exec(MAP_RESULTS_VIEW);
     } else if (found == 2) {
       exec(MAP_FROM_VERSION_2);
     }
-    if (found < 3) {
-      exec(RUN_FROM_VERSION_2);
-      exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
+    if (found < 3) exec(RUN_FROM_VERSION_2);
+    if (found == 2 || found == 3) {
+      exec(FROM_VERSION_3);
+      exec(MAP_RESULTS_VIEW);
     }
+    if (found < SCHEMA_VERSION) exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
     // A table whose columns were changed (by hand, or by damage to the schema's text that the
     // check above cannot see) would be read wrongly: a map's number might be no number at all.
     for (const auto& [table, shape] : own_tables()) {
@@ -992,14 +1008,24 @@ void Database::add_map(long long run, const MapRecord& record) {
   r.map.bind_kept_text(8, lines.written());
   r.map.bind(9, record.begin_offset).bind_kept_text(10, record.begin_hash);
   r.player_pages_text = pages_json(record.player_pages);
-  r.map.bind_kept_text(11, r.player_pages_text).run();
+  r.map.bind_kept_text(11, r.player_pages_text);
+  if (record.played) {
+    r.played_text = printable_utf8(*record.played);
+    r.map.bind_kept_blob(12, *record.played).bind_kept_text(13, r.played_text);
+  } else {
+    r.map.bind_null(12).bind_null(13);
+  }
+  r.map.run();
 }
 
 std::vector<SeasonMap> Database::maps() {
   // A map's id is its page number: the table's own order is page order.
-  Statement query(db_, "SELECT id, page, name_raw FROM map ORDER BY id");
+  Statement query(db_, "SELECT id, page, name_raw, played_raw FROM map ORDER BY id");
   std::vector<SeasonMap> maps;
-  while (query.step()) maps.push_back({query.integer(0), query.bytes(1), query.bytes(2)});
+  while (query.step()) {
+    maps.push_back({query.integer(0), query.bytes(1), query.bytes(2), std::nullopt});
+    if (!query.is_null(3)) maps.back().played = query.bytes(3);
+  }
   return maps;
 }
 

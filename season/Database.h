@@ -18,7 +18,7 @@
 #include "season/LogCursor.h"
 
 // The schema this program makes and reads, kept in PRAGMA user_version.
-inline constexpr int SCHEMA_VERSION = 3;
+inline constexpr int SCHEMA_VERSION = 4;
 
 // What went wrong, said of the database file: "is locked by another process".
 struct DatabaseError {
@@ -61,8 +61,9 @@ class Statement {
 // One written map page, as its page shows it.
 struct MapRecord {
   int number = 0;
-  std::string page;  // "map_0003.htm"
-  std::string name;  // raw bytes, as in the log
+  std::string page;                   // "map_0003.htm"
+  std::string name;                   // raw bytes, as in the log
+  std::optional<std::string> played;  // the date the log gave the map, raw bytes; none without
   // The players and the methods that the lines, pairs and kills name, each once, in raw bytes;
   // the rest refer to them by their place here.
   std::vector<std::string> players;
@@ -104,7 +105,8 @@ struct MapRecord {
 struct SeasonMap {
   long long number = 0;  // of its page, and its id in the database
   std::string page;
-  std::string name;  // raw bytes
+  std::string name;                   // raw bytes
+  std::optional<std::string> played;  // raw bytes
 };
 
 // One player's line on one recorded map.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "recognition/LineFilter.h"
 #include "run/Globals.h"
 #include "run/IndexPage.h"
 #include "season/Database.h"
@@ -305,6 +306,7 @@ void Season::record_map(std::string_view page) {
   record.number = num_stats;
   record.page.assign(page);
   record.name.assign(map);
+  record.played = match_date();
   record.lines.clear();
   record.pairs.clear();
   record.method_kills.clear();

@@ -37,12 +37,16 @@ void name_cell(HtmlFile& page, const std::string& rel, std::string_view raw, boo
   page.print(text_mode ? html_escape(printable_utf8(raw)) : season_name_image(rel, raw));
 }
 
-// The map's name, linked to its page when the page's name is one of ours.
+// The map's name, linked to its page when the page's name is one of ours, then its date in the
+// text the database shows: one evening's maps of the same name (all of them, with -m) tell apart
+// by it.
 void map_link(HtmlFile& page, const std::string& rel, const SeasonMap& map, bool text_mode) {
   const bool link = own_page_name(map.page);
   if (link) page.href(map.page);
   name_cell(page, rel, shown_map(map.name), text_mode);
   if (link) page.print("</A>");
+  if (map.played && !map.played->empty())
+    page.print(" " + html_escape(printable_utf8(*map.played)));
 }
 
 // Each map's place in page order, by its id.

@@ -6,8 +6,9 @@
 namespace {
 
 // Maps 0, 1, 2 in page order.
-const std::vector<SeasonMap> MAPS = {
-    {0, "map_0000.htm", "e1m1"}, {1, "map_0001.htm", "e1m2"}, {2, "map_0002.htm", "e1m3"}};
+const std::vector<SeasonMap> MAPS = {{0, "map_0000.htm", "e1m1", {}},
+                                     {1, "map_0001.htm", "e1m2", {}},
+                                     {2, "map_0002.htm", "e1m3", {}}};
 const std::unordered_map<long long, std::string> NAMES = {
     {1, "Ann"}, {2, "Bob"}, {3, "Cy"}, {4, "Dee"}};
 // player, map id, kills, deaths, accidents, team kills

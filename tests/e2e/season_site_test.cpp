@@ -264,8 +264,14 @@ TEST_F(GeneratedSeason, TheStandingsAndTheirPictureShowTheFiguresOfTheRecordedMa
 
   static const std::regex ROW(
       "<TR><TH>([^<]*)<TH>([0-9]+)<TH>(-?[0-9]+)<TH>([0-9]+)<TH>([0-9]+)<TH>([0-9]+)<TH>([0-9]+)"
-      "<TH>([0-9.]+)<TH><A HREF=\"(map_[0-9]{4}\\.htm)\">[^<]*</A><TH><A "
-      "HREF=\"(map_[0-9]{4}\\.htm)\">[^<]*</A></TR>");
+      "<TH>([0-9.]+)<TH><A HREF=\"(map_[0-9]{4}\\.htm)\">[^<]*</A>([^<]*)<TH><A "
+      "HREF=\"(map_[0-9]{4}\\.htm)\">[^<]*</A>([^<]*)</TR>");
+  // Each map's name on the standings is followed by its date.
+  std::map<std::string, std::string> dates;
+  for (const std::string& line : lines_of(db("SELECT page, played FROM map"))) {
+    const std::size_t bar = line.find('|');
+    dates[line.substr(0, bar)] = " " + line.substr(bar + 1);
+  }
   std::vector<const Season*> rows;  // in the page's order
   for (const std::string& line : lines_of(dir.read("html/standings.htm"))) {
     std::smatch m;
@@ -296,7 +302,9 @@ TEST_F(GeneratedSeason, TheStandingsAndTheirPictureShowTheFiguresOfTheRecordedMa
           s.pages[static_cast<std::size_t>(best - s.frags.begin())],
           s.pages.back()};
       bool same = true;
-      for (std::size_t i = 0; i < figures.size(); ++i) same = same && m[i + 2].str() == figures[i];
+      for (std::size_t i = 0; i + 1 < figures.size(); ++i)
+        same = same && m[i + 2].str() == figures[i];
+      same = same && m[11].str() == figures.back();
       if (same) {
         row = &s;
         break;
@@ -304,6 +312,8 @@ TEST_F(GeneratedSeason, TheStandingsAndTheirPictureShowTheFiguresOfTheRecordedMa
     }
     ASSERT_NE(row, nullptr) << "no player with these figures: " << line;
     row->shown = true;
+    EXPECT_EQ(m[10].str(), dates[m[9].str()]) << line;
+    EXPECT_EQ(m[12].str(), dates[m[11].str()]) << line;
     // By frags, largest first; in a tie, who came first comes first.
     if (!rows.empty()) {
       const Season& before = *rows.back();

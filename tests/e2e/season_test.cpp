@@ -164,7 +164,8 @@ TEST_F(Season, TheReadmesSampleQueriesGiveTheSeasonsFigures) {
   // Worked out from the two logs: top ten by frags, Bob's maps, the pairs over the season.
   EXPECT_EQ(db(queries[0]),
             "Alice|3|3|4|2\nBob|2|2|2|1\nCarl|2|2|3|3\nDan|1|0|0|1\nEve|1|0|0|1\nFrank|1|-1|0|1\n");
-  EXPECT_EQ(db(queries[1]), "map_0000.htm|Stone Keep|2|0\nmap_0001.htm|The Dark Zone|0|1\n");
+  EXPECT_EQ(db(queries[1]),
+            "map_0000.htm|Stone Keep|NULL|2|0\nmap_0001.htm|The Dark Zone|NULL|0|1\n");
   EXPECT_EQ(db(queries[2]),
             "Alice|Carl|2\nAlice|Bob|1\nAlice|Eve|1\nBob|Alice|1\nBob|Carl|1\nCarl|Alice|1\n"
             "Carl|Dan|1\nCarl|Frank|1\n");
@@ -618,10 +619,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"newer_schema",
                 [](Workdir& d) {
                   make_season(d);
-                  run_sql(d / "season.db", "PRAGMA user_version = 4");
+                  run_sql(d / "season.db", "PRAGMA user_version = 5");
                 },
                 "season.db",
-                "has schema version 4, newer than this program's 3 (it was made by a newer "
+                "has schema version 5, newer than this program's 4 (it was made by a newer "
                 "version of the program)"},
         Refusal{"folder_missing", [](Workdir&) {}, "nowhere/season.db",
                 "cannot be opened or created there (unable to open database file)"},
