@@ -78,7 +78,7 @@ int TallyList::bump(int method, std::string_view method_name) {
 
 int PlayerList::add(std::string_view name) {
   if (name.empty()) {
-    console(NO_NAME_MESSAGE);
+    console(NO_NAME_MESSAGE, Say::warning);
     name = NONAME;
   }
   if (const int id = exists(name); id != 0) {
@@ -162,7 +162,7 @@ void PlayerList::bump(int pllist::*counter, int id, std::string_view message) {
     touch(currptr);
     return;
   }
-  console(message);
+  console(message, Say::warning);
   if (const Records::iterator it = find_id(id); it != records_.end()) {
     ++((*it).*counter);
     touch(it);
@@ -172,7 +172,7 @@ void PlayerList::bump(int pllist::*counter, int id, std::string_view message) {
 int PlayerList::tally(TallyList pllist::*which, int id, int method, std::string_view method_name) {
   if (currptr == records_.end() || currptr->id != id) {
     if (exists(id) == 0) {
-      console(ADD_WEAP_MESSAGE);
+      console(ADD_WEAP_MESSAGE, Say::warning);
       return 0;
     }
   }
@@ -311,7 +311,7 @@ void PlayerList::sort(int mode, int who) {
     keys.reserve(run.size());
     for (const Entry& e : run) keys.push_back(e.key);
     const long long warnings = bubble_passes(keys) * behind;
-    for (long long i = 0; i < warnings; ++i) console(ORDER_WARNING);
+    for (long long i = 0; i < warnings; ++i) console(ORDER_WARNING, Say::warning);
   }
 
   if (run.size() < 2) return;  // a single record is never compared, so it keeps its status

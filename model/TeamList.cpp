@@ -91,8 +91,8 @@ void TeamList::do_table(HtmlFile& page) {
     const team_node& t = *it;
     page.print("<TR><TH>");
     if (text_mode) {
-      // The operator's own word, written as typed.
-      page.print(t.name);
+      // The operator's own word, as typed.
+      page.print(html_escape(t.name));
     } else {
       page.image(rel, t.gif_name, -1);
     }
@@ -131,19 +131,24 @@ void PlayerList::get_teams() {
     pllist& p = *it;
     if (p.team != 0) continue;
     console(WIPE);
-    console("Which team is " + p.text_name + " on? " + "'observer' removes player\n");
+    console("Which team is " + console_text(p.text_name) + " on? " + "'observer' removes player\n",
+            Say::question);
     const std::optional<std::string> word = read_word();
     if (!word) {
       // Nobody is left to answer: the rest of the run goes on without teams for the unasked.
       teamlist.close_answers();
-      console(NO_ANSWER_WARNING);
+      console(NO_ANSWER_WARNING, Say::warning);
       return;
     }
-    if (*word == OBSERVER) {
+    // A NUL ends the word, as it ends the text of a name image. Nothing before it is no answer:
+    // the player has no team on this map, and the next question goes to the next player.
+    const std::string_view team = std::string_view(*word).substr(0, word->find('\0'));
+    if (team.empty()) continue;
+    if (team == OBSERVER) {
       set_absent(p.id);
       continue;
     }
-    p.team = teamlist.exists(*word);
-    if (p.team == 0) p.team = teamlist.add(*word);
+    p.team = teamlist.exists(team);
+    if (p.team == 0) p.team = teamlist.add(team);
   }
 }

@@ -62,7 +62,7 @@ void WeapStats::do_table(HtmlFile& page) {
     page.print("<TR><TH>");
     if (const std::optional<std::string> method = stringlist.get_method(w.method)) {
       if (text_mode) {
-        page.print(*method);
+        page.print(html_escape(*method));
       } else {
         image_of(*method, -1);
       }

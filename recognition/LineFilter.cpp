@@ -3,6 +3,7 @@
 #include "recognition/LineFilter.h"
 
 #include <array>
+#include <optional>
 
 #include "recognition/MultiMatch.h"
 #include "run/Globals.h"
@@ -13,6 +14,7 @@ const std::string startmap2 = [] {
   for (int i = 0; i < 35; ++i) s += "[1e]";
   return s + "[1f]";
 }();
+const std::string startmap_readable(37, '_');
 
 namespace {
 
@@ -92,16 +94,49 @@ bool is_noise(std::string_view line, const FilterTexts& found) {
   return line == QUIT || found.any_noise();
 }
 
-bool is_boundary(std::string_view line, const FilterTexts& found) {
-  return says_marker(line, found.texts, found.changing_map) || line == startmap1 ||
-         line == startmap2 || says_marker(line, found.texts, found.level);
+// A player can put a marker into his name. A line that fits a message with names, the marker's
+// first occurrence overlapping one of them, is that message and not a boundary; the engine's own
+// marker lines fit no message. names are views of line (or of a part of it).
+bool in_a_name(std::string_view line, const MultiMatch& texts, int marker,
+               const std::optional<Names>& names) {
+  if (!names) return false;
+  const std::size_t begin = texts.first(marker);
+  const std::size_t end = begin + texts.text(marker).size();
+  const auto overlaps = [&](std::string_view name) {
+    const auto at = static_cast<std::size_t>(name.data() - line.data());
+    return !name.empty() && at < end && begin < at + name.size();
+  };
+  return overlaps(names->first) || (names->second && overlaps(*names->second));
 }
 
-// Where a level's banner begins; the separator may stand inside other text here.
-bool is_map_start(std::string_view line) {
+// Only lines holding a marker pay for the look at the message patterns. text is the part of line
+// the last scan searched for the patterns' texts.
+bool is_boundary(std::string_view line, std::string_view text, const FilterTexts& found) {
+  if (line == startmap1 || line == startmap2 || line == startmap_readable) return true;
+  const bool changing = says_marker(line, found.texts, found.changing_map);
+  const bool level = says_marker(line, found.texts, found.level);
+  if (!changing && !level) return false;
+  const std::optional<Names> names = stringlist.message_names_scanned(text);
+  return (changing && !in_a_name(line, found.texts, found.changing_map, names)) ||
+         (level && !in_a_name(line, found.texts, found.level, names));
+}
+
+// Which marker begins a level's banner in line: the level marker, a separator (which may stand
+// inside other text here, but its readable form only as a whole line: underscores of other
+// lengths, or within a line, are the statistics' rules and players' decorations), or none (-1).
+int map_start_marker(std::string_view line) {
   const FilterTexts& found = scan(line);
-  return found.texts.found(found.separator) || found.texts.found(found.escaped_separator) ||
-         says_marker(line, found.texts, found.level);
+  if (line == startmap_readable) return found.separator;
+  const int candidates[] = {found.level, found.separator, found.escaped_separator};
+  std::optional<std::optional<Names>> names;  // looked for once, when a marker is found
+  for (const int marker : candidates) {
+    const bool held =
+        marker == found.level ? says_marker(line, found.texts, marker) : found.texts.found(marker);
+    if (!held) continue;
+    if (!names) names = stringlist.message_names(line);
+    if (!in_a_name(line, found.texts, marker, *names)) return marker;
+  }
+  return -1;
 }
 
 // The length of a QuakeWorld download's progress prefix ("....10%....20%" and the like). Leading
@@ -144,7 +179,7 @@ int checkline(std::string_view line) {
   // Noise and boundaries are judged on the whole line: a download may run into them.
   const FilterTexts& found = scan_with_patterns(line, line.size() - text.size());
   if (is_noise(line, found)) return 0;
-  if (is_boundary(line, found)) return ONEMAP ? 0 : 1;
+  if (is_boundary(line, text, found)) return ONEMAP ? 0 : 1;
 
   switch (stringlist.checkdeath_scanned(text)) {
     case 2:
@@ -170,11 +205,12 @@ void find_map() {
   map = std::string(1, MAP_PLACEHOLDER);
 
   cut_line_end(buf);
-  while (!is_map_start(buf) && !qlog.failed()) read_cut_line();
+  int marker = -1;
+  while ((marker = map_start_marker(buf)) < 0 && !qlog.failed()) read_cut_line();
   if (qlog.failed()) return;
 
   std::string name;
-  if (const FilterTexts& found = scan(buf); says_marker(buf, found.texts, found.level)) {
+  if (const FilterTexts& found = scan(buf); marker == found.level) {
     name = buf.substr(found.texts.first(found.level) + LEVEL.size());
   } else {
     // The separator, an empty line, then the title; a pack file may be announced first.

@@ -9,6 +9,8 @@
 // The level separator as raw bytes, and in its escaped form.
 extern const std::string startmap1;
 extern const std::string startmap2;
+// The separator as today's clients write it into a readable log: 37 underscores, a whole line.
+extern const std::string startmap_readable;
 inline constexpr std::string_view numbers = "0123456789";
 
 // 1 when the current map has ended; 0 when the line has been dealt with.

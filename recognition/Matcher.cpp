@@ -18,7 +18,7 @@ constexpr std::string_view TALK = ": ";
 
 // The answer to a chat question: only y or Y lets the line through; the end of input refuses.
 bool accepted(const std::string& question) {
-  console(question);
+  console(question, Say::question);
   const std::optional<int> answer = read_answer_char();
   return answer && (*answer == 'y' || *answer == 'Y');
 }
@@ -27,10 +27,10 @@ bool accepted(const std::string& question) {
 bool passes_chat_test(const Names& names) {
   const bool ask = flags & INTERACTIVE;
   if (contains(names.first, TALK)) {
-    return ask && accepted("Is \"" + std::string(names.first) + "\" or someone talking?(Y/N)\n");
+    return ask && accepted("Is \"" + console_text(names.first) + "\" or someone talking?(Y/N)\n");
   }
   if (names.second && contains(*names.second, TALK)) {
-    return ask && accepted("Is \"" + std::string(*names.second) + "\" someone talking?(Y/N)\n");
+    return ask && accepted("Is \"" + console_text(*names.second) + "\" someone talking?(Y/N)\n");
   }
   return true;
 }
@@ -160,6 +160,21 @@ std::optional<Names> QStringList::cut_names(std::string_view line) {
   pattern_texts().scan(line);
   const std::size_t best = fitting_found();
   if (best == order_.size()) return std::nullopt;
+  return names_found(line, order_[best]);
+}
+
+std::optional<Names> QStringList::message_names(std::string_view line) {
+  pattern_texts().scan(line);
+  return message_names_scanned(line);
+}
+
+std::optional<Names> QStringList::message_names_scanned(std::string_view line) {
+  if (order_.size() != strings_.size()) {  // patterns were added since the caller's scan
+    make_order();
+    texts_.scan(line);
+  }
+  const std::size_t best = fitting_found();
+  if (best == order_.size() || order_[best].pattern->form != 1) return std::nullopt;
   return names_found(line, order_[best]);
 }
 

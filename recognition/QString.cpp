@@ -135,7 +135,10 @@ bool read_definition_line(std::FILE* file, std::string& line, bool& too_long) {
 
 void QStringList::init_from(const std::string& filename) {
   TextFile file;
-  if (!file.open(filename, "r")) fatal("Couldn't open " + filename + "\n");
+  if (!file.open(filename, "r")) {
+    const std::string cause = cause_line(errno);
+    fatal("Couldn't open " + filename + "\n" + cause);
+  }
 
   std::string line;
   bool too_long = false;
@@ -146,14 +149,15 @@ void QStringList::init_from(const std::string& filename) {
     if (too_long) {
       // Definitions silently missing would falsify the statistics, so say where reading stopped.
       console(filename + " line " + itos(number) + " is longer than " +
-              itos(static_cast<int>(MAX_LINE)) +
-              " characters; the rest of the file was ignored.\n");
+                  itos(static_cast<int>(MAX_LINE)) +
+                  " characters; the rest of the file was ignored.\n",
+              Say::warning);
       return;
     }
     if (const Keyword* keyword = header_keyword(line)) {
       const std::size_t eq = line.find('=');
       if (eq == std::string::npos) {
-        console(std::string(INVALID_LINE) + line + "\n");
+        console(std::string(INVALID_LINE) + line + "\n", Say::warning);
         continue;
       }
       std::string_view name = std::string_view(line).substr(eq + 1);
@@ -173,6 +177,13 @@ void QStringList::init_from(const std::string& filename) {
   }
   // A folder or a failing disk reads as an empty file; counting nothing would pass for success.
   if (std::ferror(file.get())) fatal_io("read file", filename, errno);
+  // An empty file or one without a header would give a site without a single figure, silently.
+  if (strings_.empty()) {
+    console(filename +
+                " defines no messages: nothing in the log will be counted. Each section header "
+                "(DEATHS=RL) needs its messages below it (NAME rides NAME's rocket).\n",
+            Say::warning);
+  }
 }
 
 const qtype& QStringList::add_type(std::string_view name, int kind) {
@@ -190,13 +201,13 @@ const qtype& QStringList::add_type(std::string_view name, int kind) {
 void QStringList::add_string(std::string_view line, int reversed) {
   if (!has_letter(line)) return;  // blank and punctuation lines space the file out
   if (current == nullptr) {
-    console(NO_SECTION);
+    console(NO_SECTION, Say::warning);
     return;
   }
   try {
     std::optional<qstring> q = split(line, *current);
     if (!q) {
-      console(std::string(INVALID_LINE) + std::string(line) + "\n");
+      console(std::string(INVALID_LINE) + std::string(line) + "\n", Say::warning);
       return;
     }
     q->reversed = reversed;
@@ -212,7 +223,7 @@ std::optional<std::string> QStringList::get_method(int id) const {
   for (const qtype& t : types_) {
     if (t.id == id) return cpystr(t.name);
   }
-  console(NO_METHOD);
+  console(NO_METHOD, Say::warning);
   return std::nullopt;
 }
 

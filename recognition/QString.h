@@ -54,6 +54,11 @@ class QStringList {
   // The names that checkdeath cuts out of line for that pattern (what getnames gives, found from
   // the scan); none when no pattern fits.
   std::optional<Names> cut_names(std::string_view line);
+  // The names that checkdeath cuts out of line when the pattern it takes carries names; none when
+  // no pattern fits or the one that fits names nobody (a timer line). The second form answers from
+  // the caller's scan, as checkdeath_scanned does.
+  std::optional<Names> message_names(std::string_view line);
+  std::optional<Names> message_names_scanned(std::string_view line);
 
   // The fixed texts of the patterns. A caller that has just scanned a line for them (together
   // with texts of its own) hands the line to checkdeath_scanned, which is checkdeath without the

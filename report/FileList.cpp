@@ -8,28 +8,31 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <unordered_set>
 
 #include "run/Misc.h"
 
 namespace {
 
 constexpr std::string_view DATA_FILE_NAME = "files.dat";
-// Written beside "files.dat" and renamed over it, so the registry is never left half written.
-constexpr std::string_view TEMP_SUFFIX = ".tmp";
 constexpr std::string_view DAMAGED_MESSAGE =
     " is not a line of the name image registry. Nothing was written: mend the file or move it "
     "away.\n";
 
-// Opens path for writing, emptied, with permission bits 0664 (less the umask).
+// Makes path anew for writing beside "files.dat", with permission bits 0664 (less the umask).
 File create(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+  const int fd = open_for_writing(path, true, 0664);
   if (fd < 0) return nullptr;
   File file(::fdopen(fd, "w"));
   if (!file) {
+    const int cause = errno;
     ::close(fd);
     std::remove(path.c_str());
+    errno = cause;
   }
   return file;
 }
@@ -61,6 +64,17 @@ bool is_image_name(std::string_view file) {
   return file.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// The number of an image file name (digits, then ".gif"), or none when it is above limit.
+std::optional<int> image_number(std::string_view file, int limit) {
+  file.remove_suffix(4);  // ".gif"
+  long long number = 0;
+  for (const char digit : file) {
+    number = number * 10 + (digit - '0');
+    if (number > limit) return std::nullopt;
+  }
+  return static_cast<int>(number);
+}
+
 }  // namespace
 
 FileList::FileList(std::string_view dir)
@@ -89,15 +103,18 @@ std::string FileList::load() {
   bool name_nul = false;
   bool file_nul = false;
   int number = 0;
+  // The file names read so far: two texts cannot share one image.
+  std::unordered_set<std::string_view> files;
   while (read_registry_line(in.get(), name, name_nul) &&
          read_registry_line(in.get(), file, file_nul)) {
     number += 2;
-    if (name_nul || file_nul || !is_image_name(file)) {
-      // Numbers handed out on the strength of a damaged registry could draw over images in use.
+    // Numbers handed out on the strength of a damaged registry could draw over images in use.
+    if (name_nul || file_nul || !is_image_name(file) || !image_number(file, LARGEST_NUMBER) ||
+        files.contains(file)) {
       return data_file + " line " + itos(name_nul ? number - 1 : number) +
              std::string(DAMAGED_MESSAGE);
     }
-    add_file(name, file);
+    files.insert(add_file(name, file));
   }
   if (std::ferror(in.get()) != 0) return io_message("read file", data_file, errno);
   return {};
@@ -105,6 +122,16 @@ std::string FileList::load() {
 
 const std::string& FileList::add_file(std::string_view name, std::string_view file) {
   try {
+    // New images are numbered after the largest number in use, so that a registry with gaps
+    // (entries taken out by hand) never has a new image drawn over one it lists.
+    int next = next_number;
+    if (is_image_name(file)) {
+      // Beyond the bound of a loaded registry only after a billion new texts in one run, whose
+      // entries would exhaust memory first; the number never overflows all the same.
+      const std::optional<int> used = image_number(file, std::numeric_limits<int>::max() - 1);
+      if (!used) throw std::bad_alloc();
+      next = std::max(next, *used + 1);
+    }
     fl_node& entry = entries.emplace_front(fl_node{cpystr(name), cpystr(file), num_files});
     const std::uint32_t number = static_cast<std::uint32_t>(nodes.size());
     nodes.push_back(&entry);
@@ -114,6 +141,7 @@ const std::string& FileList::add_file(std::string_view name, std::string_view fi
       by_name.insert(hash, number, [this](std::uint32_t n) { return hash_text(nodes[n]->name); });
     }
     ++num_files;
+    next_number = next;
     return entry.file;
   } catch (const std::bad_alloc&) {
     fatal("Couldn't malloc memory for fl_node.\n");
@@ -127,6 +155,8 @@ const std::string* FileList::get_file(std::string_view name) const {
 }
 
 int FileList::get_num_files() const { return num_files; }
+
+int FileList::get_next_number() const { return next_number; }
 
 void FileList::update() {
   const std::string temp = data_file + std::string(TEMP_SUFFIX);
@@ -150,8 +180,7 @@ void FileList::update() {
     std::remove(temp.c_str());
     fatal("Couldn't write " + temp + ": " + std::strerror(cause != 0 ? cause : EIO) + kept);
   }
-  if (std::rename(temp.c_str(), data_file.c_str()) != 0) {
-    const int failure = errno;
+  if (const int failure = put_in_place(temp, data_file); failure != 0) {
     std::remove(temp.c_str());
     fatal("Couldn't replace " + data_file + " with " + temp + ": " + std::strerror(failure) + kept);
   }

@@ -25,6 +25,14 @@ class FileList {
   // The file of the newest entry with exactly this name, or null.
   const std::string* get_file(std::string_view name) const;
   int get_num_files() const;
+  // The number of the next new image: one more than the largest in use (0 for none), whatever
+  // gaps the registry has.
+  int get_next_number() const;
+
+  // The largest image number a registry may hold: nine digits leave room in the run's counter
+  // for a billion more images, and a registry gains one entry per new text, so a real one stays
+  // far below it; a larger number is a damaged line.
+  static constexpr int LARGEST_NUMBER = 999'999'999;
   // Saves the registry: a new "files.dat" replaces the old one only once it is whole on disk. A
   // registry that cannot be saved ends the run, the old one left as it was.
   void update();
@@ -47,4 +55,5 @@ class FileList {
   HashIndex by_name;
   std::vector<const fl_node*> nodes;  // every entry, oldest first
   int num_files = 0;
+  int next_number = 0;
 };

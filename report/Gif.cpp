@@ -29,7 +29,7 @@ constexpr int MAX_FONT_PIXELS = 8 * FONT_PIXELS;
 void warn_about_font(const std::string& problem) {
   if (font_warned) return;
   font_warned = true;
-  console(problem);
+  console(problem, Say::warning);
 }
 
 // The whole of a file; false, with errno set, when it cannot be opened or read to its end.
@@ -56,6 +56,40 @@ std::optional<std::pair<int, int>> declared_size(std::string_view bytes) {
   return std::pair(word(6), word(8));
 }
 
+// Whether bytes hold a GIF whose first image's data runs on to its end. gd decodes a file cut
+// short without a word, leaving the rest of the picture blank.
+bool first_image_is_whole(std::string_view bytes) {
+  constexpr std::size_t SCREEN_END = 13;  // header and logical screen descriptor
+  if (bytes.size() < SCREEN_END || !bytes.starts_with("GIF")) return false;
+  const auto colour_table = [](char packed) {
+    return (chartoi(packed) & 0x80) != 0 ? std::size_t{3} << ((chartoi(packed) & 7) + 1) : 0;
+  };
+  std::size_t at = SCREEN_END + colour_table(bytes[10]);
+  // Steps over data sub-blocks up to their terminator; false when the bytes end first.
+  const auto sub_blocks = [&] {
+    while (at < bytes.size()) {
+      const std::size_t size = chartoi(bytes[at++]);
+      if (size == 0) return true;
+      at += size;
+    }
+    return false;
+  };
+  while (at < bytes.size()) {
+    const char block = bytes[at++];
+    if (block == '\x21') {  // an extension: its label, then its sub-blocks
+      ++at;
+      if (!sub_blocks()) return false;
+    } else if (block == '\x2c') {  // the image: descriptor, colours, code size, data
+      if (at + 9 >= bytes.size()) return false;
+      at += 9 + colour_table(bytes[at + 8]) + 1;
+      return sub_blocks();
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
 // The font for one image, read anew each time from the working directory. Decoding is most of
 // the cost of an image and a run makes one per name, so the image decoded last is used again for
 // as long as the file holds the same bytes.
@@ -80,7 +114,7 @@ gdImagePtr load_font() {
     const auto size = declared_size(bytes);
     const bool oversized =
         size && (size->first > MAX_FONT_PIXELS || size->second > MAX_FONT_PIXELS);
-    decoded.reset(oversized
+    decoded.reset(oversized || !first_image_is_whole(bytes)
                       ? nullptr
                       : gdImageCreateFromGifPtr(static_cast<int>(bytes.size()), bytes.data()));
     decoded_bytes = decoded ? std::move(bytes) : std::string();
@@ -149,7 +183,7 @@ void stringtogif(const std::string& path, std::string_view text) {
 }
 
 const std::string& name_to_gif(std::string_view text) {
-  const int number = filelist->get_num_files();
+  const int number = filelist->get_next_number();
   // "files.dat" holds one text a line, no NUL byte, and its lines are cut at a carriage return
   // when they are read again: a text that holds any of these (a team name typed with a NUL byte)
   // is cut at the first, on this view only, so the registry stays whole and the next run finds

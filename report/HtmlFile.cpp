@@ -12,8 +12,6 @@
 namespace {
 
 constexpr std::string_view BACKUP_NAME = "index.bak";
-// Beside the file it will replace, so that the rename that puts it in place stays on one disk.
-constexpr std::string_view TEMP_SUFFIX = ".tmp";
 constexpr std::string_view LEFT_AS_IT_WAS = ". The index page was left as it was.\n";
 
 // Creates path for writing, emptied; a file that cannot be created ends the run.
@@ -21,10 +19,20 @@ void create(TextFile& file, const std::string& path) {
   if (!file.open(path, "w")) fatal_io("open file", path, errno);
 }
 
+// Creates path anew for writing, beside the file it is to replace; a file that cannot be created
+// ends the run.
+void create_fresh(TextFile& file, const std::string& path) {
+  if (!file.open_fresh(path)) fatal_io("open file", path, errno);
+}
+
 }  // namespace
 
-HtmlFile::HtmlFile(std::string_view dir, std::string_view name)
-    : page_path(std::string(dir) + std::string(name)) {
+HtmlFile::HtmlFile(std::string_view dir, std::string_view name, bool beside)
+    : page_path(std::string(dir) + std::string(name)), beside_(beside) {
+  if (beside) {
+    create_fresh(out, page_path);
+    return;
+  }
   if (name.find("index") == std::string_view::npos) {
     create(out, page_path);
     return;
@@ -37,7 +45,7 @@ HtmlFile::HtmlFile(std::string_view dir, std::string_view name)
     if (!in.open(page_path, "rb")) fatal_io("read file", page_path, errno);
     old_page = read_index_page(in, true);
   }
-  create(out, temp_path);
+  create_fresh(out, temp_path);
   copy_old_page();
 }
 
@@ -55,6 +63,7 @@ void HtmlFile::copy_old_page() {
 void HtmlFile::close() {
   if (!out.is_open()) return;
   if (temp_path.empty()) {
+    if (beside_) out.sync();  // its caller puts it in place: whole on disk first
     out.close();
     return;
   }
@@ -64,7 +73,7 @@ void HtmlFile::close() {
     // The old page is copied rather than renamed away, so that "index.htm" is whole at every
     // moment.
     TextFile copy;
-    create(copy, backup_temp());
+    create_fresh(copy, backup_temp());
     copy.write(old_page);
     copy.sync();
     copy.close();
@@ -73,14 +82,14 @@ void HtmlFile::close() {
 
 void HtmlFile::put_in_place() {
   if (temp_path.empty() || out.is_open()) return;
-  if (!backup_path.empty() && std::rename(backup_temp().c_str(), backup_path.c_str()) != 0) {
-    const int cause = errno;
+  // One sync of the folder, after the index page, makes both renames last.
+  if (const int cause = backup_path.empty() ? 0 : ::put_in_place(backup_temp(), backup_path, false);
+      cause != 0) {
     remove_temporary_files();
     fatal("Couldn't rename " + page_path + " to " + backup_path + ": " + std::strerror(cause) +
           std::string(LEFT_AS_IT_WAS));
   }
-  if (std::rename(temp_path.c_str(), page_path.c_str()) != 0) {
-    const int cause = errno;
+  if (const int cause = ::put_in_place(temp_path, page_path); cause != 0) {
     remove_temporary_files();
     fatal("Couldn't replace " + page_path + " with " + temp_path + ": " + std::strerror(cause) +
           std::string(LEFT_AS_IT_WAS));
@@ -92,8 +101,8 @@ std::string HtmlFile::backup_temp() const { return backup_path + std::string(TEM
 
 void HtmlFile::remove_temporary_files() {
   out.abandon();
-  std::remove(temp_path.c_str());
-  if (!backup_path.empty()) std::remove(backup_temp().c_str());
+  remove_temporary(temp_path);
+  if (!backup_path.empty()) remove_temporary(backup_temp());
 }
 
 void HtmlFile::print_title(std::string_view title) {
@@ -106,7 +115,7 @@ void HtmlFile::set_background(std::string_view path) { background = cpystr(path)
 
 void HtmlFile::print_body() {
   const auto quoted = [](std::string_view value) { return "\"" + std::string(value) + "\""; };
-  out.write("<BODY BACKGROUND=" + quoted(background) + " BGCOLOR=" + quoted(bgcolor) +
+  out.write("<BODY BACKGROUND=" + quoted(html_url(background)) + " BGCOLOR=" + quoted(bgcolor) +
             "  rgb=" + quoted(rgb) + "\n");
   out.write("text=" + quoted(text) + " link=" + quoted(link) + " ALINK=" + quoted(alink) +
             " vlink=" + quoted(vlink) + ">\n");
@@ -122,8 +131,7 @@ void HtmlFile::image(std::string_view src, int height) { image(src, "", height);
 
 void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
   out.write("<IMG SRC=\"");
-  out.write(dir);
-  out.write(file);
+  write_url(dir, file);
   out.write("\"");
   if (height != -1) out.write(" HEIGHT=" + itos(height));
   out.write(" BORDER=0>");
@@ -131,8 +139,18 @@ void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
 
 void HtmlFile::href(std::string_view url) {
   out.write("<A HREF=\"");
-  out.write(url);
+  write_url(url, "");
   out.write("\">");
+}
+
+void HtmlFile::write_url(std::string_view dir, std::string_view file) {
+  // Every page names very many images: the common case goes out without a copy.
+  if (html_url_plain(dir) && html_url_plain(file)) {
+    out.write(dir);
+    out.write(file);
+  } else {
+    out.write(html_url(std::string(dir) + std::string(file)));
+  }
 }
 
 void HtmlFile::br(int n) {

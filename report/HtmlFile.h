@@ -1,4 +1,5 @@
-// One HTML page being written: fixed tag shapes, everything else passed through unchanged. Also
+// One HTML page being written: fixed tag shapes, everything else passed through unchanged but for
+// the paths of SRC, HREF and BACKGROUND, which are written as URLs (html_url). Also
 // continues the index page of an update run, and puts the index page in place only when it is
 // whole.
 #pragma once
@@ -12,8 +13,10 @@ class HtmlFile {
  public:
   // Begins the page dir + name, or continues it when name holds "index" and num_stats is not 0.
   // The index page is written beside its place, under a temporary name, until it is put in place.
-  // A page that cannot be created ends the run.
-  HtmlFile(std::string_view dir, std::string_view name);
+  // With beside, name is itself such a temporary name, of a page that its caller puts in place
+  // once it is closed (put_in_place of run/Misc.h): made anew, and synced when closed. A page
+  // that cannot be created ends the run.
+  HtmlFile(std::string_view dir, std::string_view name, bool beside = false);
   HtmlFile(const HtmlFile&) = delete;
   HtmlFile& operator=(const HtmlFile&) = delete;
   // An index page that was never put in place leaves the old one as it was: its temporary files
@@ -40,6 +43,8 @@ class HtmlFile {
   // Copies the lines of the old page that an update keeps (kept_index_lines), each with a line
   // feed.
   void copy_old_page();
+  // dir followed by file, as a URL.
+  void write_url(std::string_view dir, std::string_view file);
   std::string backup_temp() const;
   void remove_temporary_files();
 
@@ -48,6 +53,7 @@ class HtmlFile {
   std::string temp_path;    // index page only: where it is written until it is put in place
   std::string backup_path;  // continued index page only: "index.bak"
   std::string old_page;     // continued index page only: the old page, byte for byte
+  bool beside_ = false;     // written beside its place, put in place by the caller
   std::string background = "images/back.gif";
   static constexpr std::string_view bgcolor = "#000000";
   static constexpr std::string_view rgb = "#000000";

@@ -44,7 +44,7 @@ void PlayerList::do_main_stats() {
   const bool links = flags & PLAYERSTATS;
 
   console(std::string(80, ' ') + "\r");
-  console("Doing tables for map " + map + " " + itos(num_present) + " players\r");
+  console("Doing tables for map " + console_text(map) + " " + itos(num_present) + " players\r");
   console(teams ? "\n" : "\r");
   if (TOOSMALL != 0 && num_present < TOOSMALL) return;
   if (num_present == 0) return;
@@ -121,7 +121,7 @@ void PlayerList::do_main_stats() {
       page.print("<TH>");
       if (std::optional<std::string> team = teamlist.get_name(p.team)) {
         if (text_mode) {
-          page.print(*team);  // the operator's own word, written as typed
+          page.print(html_escape(*team));  // the operator's own word, as typed
         } else {
           image_of(page, rel, *team, -1);
         }

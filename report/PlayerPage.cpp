@@ -17,14 +17,19 @@ void image_of(HtmlFile& page, const std::string& rel, std::string_view text, int
 // A player's name as the page shows it as text.
 std::string shown(const pllist& p) { return html_escape(p.text_name); }
 
-std::string page_name(int id) { return pad4(num_stats) + pad4(id) + ".htm"; }
+std::string page_name(int id) {
+  std::string name = pad4(num_stats);
+  name += pad4(id);
+  name += ".htm";
+  return name;
+}
 
 // One line per tally of a player's accidents or flag events: the name, the method and how often.
 void tally_line(HtmlFile& page, const std::string& rel, const pllist& p, const tally_node& t) {
   if (flags & ALLTEXT) {
     page.print(shown(p));
     page.print("  ");
-    page.print(t.name());
+    page.print(html_escape(t.name()));
     if (t.count == 1) {
       page.print(" once");
     } else {
@@ -56,7 +61,8 @@ void PlayerList::do_player_stats() {
 
   for (int i = 1; i <= tot_num(); ++i) {
     console(std::string(80, ' ') + "\r");
-    console("Doing tables for map " + map + " " + n + " players " + itos(written) + "\r");
+    console("Doing tables for map " + console_text(map) + " " + n + " players " + itos(written) +
+            "\r");
     const Records::iterator it = find_id(i);
     if (it == records_.end() || !has_page(*it)) continue;
     ++written;
@@ -155,7 +161,7 @@ void PlayerList::head_to_head_table(int who, HtmlFile& page, bool kills) {
   for (const tally_node& t : methods) {
     if (text_mode) {
       page.print("<TH>");
-      page.print(t.name());
+      page.print(html_escape(t.name()));
     } else {
       page.print("<TH>");
       page.image(rel, t.gif_name(), -1);

@@ -41,3 +41,6 @@ void process_cmdline(int argc, char** argv);
 
 // The help text, on the console error stream.
 void usage();
+
+// --help: what every option does, on standard output; ends the run with status 0.
+[[noreturn]] void help();

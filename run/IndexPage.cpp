@@ -58,7 +58,8 @@ std::vector<std::string_view> kept_index_lines(std::string_view page) {
 void find_num_stats() {
   TextFile page;
   if (!page.open(dir_path.get_html_path() + "index.htm", "r")) {
-    console("Hmm, couldn't open index.html??\n");
+    const std::string cause = cause_line(errno);
+    console("Hmm, couldn't open index.html??\n" + cause, Say::warning);
     return;
   }
   // The maps are counted from the lines the update will keep, or the next map page would take the

@@ -1,6 +1,7 @@
 // Shared helpers: the Quake character set, text helpers, the fatal path, text files, answers.
 #include "run/Misc.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,23 @@ std::string textname(std::string_view name) {
   return out;
 }
 
+std::string console_text(std::string_view text) {
+  constexpr std::string_view HEX = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const int byte = chartoi(c);
+    if (byte < 32 || (byte >= 127 && byte < 160)) {
+      out += "\\x";
+      out += HEX[byte >> 4];
+      out += HEX[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 namespace {
 
 // How long written text may wait in the console buffer.
@@ -56,6 +74,7 @@ constexpr std::chrono::milliseconds CONSOLE_DELAY{100};
 
 struct ConsoleBuffer {
   bool on = false;
+  bool quiet = false;
   std::chrono::steady_clock::time_point flushed;
 };
 ConsoleBuffer console_buffer;
@@ -71,7 +90,37 @@ void buffer_console() {
   console_buffer.flushed = std::chrono::steady_clock::now();
 }
 
-void console(std::string_view s) {
+void quiet_console() { console_buffer.quiet = true; }
+
+namespace {
+
+// A warning as one line: without the blank lines and wiping blanks around it, the lines within it
+// joined by a blank.
+std::string one_line(std::string_view s) {
+  constexpr std::string_view SPACE = " \t\r\n";
+  const std::size_t first = s.find_first_not_of(SPACE);
+  if (first == std::string_view::npos) return {};
+  s = s.substr(first, s.find_last_not_of(SPACE) - first + 1);
+  std::string line;
+  for (std::size_t at = 0; at < s.size();) {
+    if (s[at] == '\n' || s[at] == '\r') {
+      at = s.find_first_not_of(SPACE, at);
+      line += ' ';
+      continue;
+    }
+    line += s[at++];
+  }
+  return line + "\n";
+}
+
+}  // namespace
+
+void console(std::string_view s, Say kind) {
+  std::string line;
+  if (console_buffer.quiet) {
+    if (kind == Say::info) return;
+    if (kind == Say::warning) s = line = one_line(s);
+  }
   std::fwrite(s.data(), 1, s.size(), stderr);
   if (!console_buffer.on) return;
   const auto now = std::chrono::steady_clock::now();
@@ -86,7 +135,7 @@ void trace(std::string_view s) {
 }
 
 void fatal(std::string_view message) {
-  console(message);
+  console(message, Say::error);
   std::fflush(stderr);
   debug.abandon();
   unknown.abandon();
@@ -99,38 +148,162 @@ void fatal_io(std::string_view verb, std::string_view path, int cause) {
   fatal(io_message(verb, path, cause));
 }
 
+std::string cause_line(int cause) {
+  return std::string(std::strerror(cause != 0 ? cause : EIO)) + "\n";
+}
+
 std::string io_message(std::string_view verb, std::string_view path, int cause) {
   // A failure that left errno unset is still a failure.
   const char* reason = std::strerror(cause != 0 ? cause : EIO);
   return "Couldn't " + std::string(verb) + " " + std::string(path) + ": " + reason + "\n";
 }
 
-bool TextFile::open(const std::string& path, const char* mode) {
+namespace {
+
+// Ends the run over a file found where one was to be written that is not one of its own.
+[[noreturn]] void refuse_to_write(const std::string& path, const struct stat& found) {
+  const char* const what = S_ISLNK(found.st_mode) ? "it is a symbolic link"
+                           : found.st_nlink > 1   ? "it has other hard links"
+                                                  : "it is not a plain file";
+  fatal("Couldn't write " + path + ": " + what +
+        ", which is never written through; it was left as it was. Remove it and run again.\n");
+}
+
+// open_for_writing over a path where something is already: the file itself, never a link.
+int open_existing(const std::string& path) {
+  // Not waiting for a reader, should a named pipe be there.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  struct stat found {};
+  if (fd < 0) {
+    const int cause = errno;
+    if (cause == ELOOP && lstat(path.c_str(), &found) == 0 && S_ISLNK(found.st_mode))
+      refuse_to_write(path, found);
+    errno = cause;
+    return -1;
+  }
+  if (fstat(fd, &found) != 0 || found.st_nlink > 1) {
+    const int cause = errno;
+    ::close(fd);
+    if (found.st_nlink > 1) refuse_to_write(path, found);
+    errno = cause;
+    return -1;
+  }
+  if (S_ISREG(found.st_mode) && found.st_size > 0 && ftruncate(fd, 0) != 0) {
+    const int cause = errno;
+    ::close(fd);
+    errno = cause;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int open_for_writing(const std::string& path, bool fresh, unsigned mode) {
+  // O_EXCL makes a new file or fails on anything there, a link included, which is never followed.
+  for (int attempt = 0;; ++attempt) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
+    if (fd >= 0 || errno != EEXIST) return fd;
+    if (!fresh) return open_existing(path);
+    struct stat found {};
+    if (lstat(path.c_str(), &found) != 0) {
+      if (errno == ENOENT && attempt == 0) continue;  // gone meanwhile
+      return -1;
+    }
+    if (!S_ISREG(found.st_mode) || found.st_nlink != 1) refuse_to_write(path, found);
+    if (attempt > 0 || (unlink(path.c_str()) != 0 && errno != ENOENT)) {
+      errno = EEXIST;
+      return -1;
+    }
+  }
+}
+
+int put_in_place(const std::string& temp, const std::string& path, bool sync_folder) {
+  if (std::rename(temp.c_str(), path.c_str()) != 0) return errno;
+  if (!sync_folder) return 0;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  // A folder that cannot be opened for reading cannot be synced: the rename stands all the same.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return 0;
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  const int cause = errno;
+  ::close(fd);
+  if (!synced) fatal_io("write", folder, cause);
+  return 0;
+}
+
+void remove_temporary(const std::string& temp) {
+  struct stat found {};
+  if (lstat(temp.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_nlink == 1)
+    std::remove(temp.c_str());
+}
+
+void TextFile::begin(const std::string& path, bool writing) {
   abandon();
   failed_ = false;
   read_error_ = 0;
   path_ = path;
-  writing_ = mode[0] != 'r';
+  writing_ = writing;
   at_ = filled_ = 0;
   used_ = room_ = 0;
-  file_ = std::fopen(path.c_str(), mode);
+}
+
+void TextFile::set_write_buffer(bool binary) {
   // Text goes to the stream in blocks already (drain); a binary file is written through get() a
   // few bytes at a time (the name images), and wants the stream's own buffer.
-  if (file_ != nullptr && mode[0] == 'w') {
-    if (std::string_view(mode).find('b') == std::string_view::npos) {
-      std::setvbuf(file_, nullptr, _IONBF, 0);
-    } else {
-      std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
+  if (binary) {
+    std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
+  } else {
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
+}
+
+bool TextFile::open(const std::string& path, const char* mode) {
+  begin(path, mode[0] != 'r');
+  if (!writing_) {
+    file_ = std::fopen(path.c_str(), mode);
+    return file_ != nullptr;
+  }
+  // A new file takes one call, as open_for_writing's first (fopen's "x" is O_EXCL); only a file
+  // that is there already is looked at.
+  file_ = std::fopen(path.c_str(), (std::string(mode) + "x").c_str());
+  if (file_ == nullptr && errno == EEXIST) {
+    const int fd = open_existing(path);
+    if (fd >= 0 && (file_ = ::fdopen(fd, mode)) == nullptr) {
+      const int cause = errno;
+      ::close(fd);
+      errno = cause;
     }
   }
+  if (file_ != nullptr)
+    set_write_buffer(std::string_view(mode).find('b') != std::string_view::npos);
   return file_ != nullptr;
+}
+
+bool TextFile::open_fresh(const std::string& path) {
+  begin(path, true);
+  const int fd = open_for_writing(path, true);
+  if (fd < 0) return false;
+  file_ = ::fdopen(fd, "w");
+  if (file_ == nullptr) {
+    const int cause = errno;
+    ::close(fd);
+    std::remove(path.c_str());
+    errno = cause;
+    return false;
+  }
+  set_write_buffer(false);
+  return true;
 }
 
 bool TextFile::reopen_empty(const std::string& path) {
   struct stat open_file {};
   struct stat named {};
   const bool same = file_ != nullptr && writing_ && fstat(fileno(file_), &open_file) == 0 &&
-                    stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+                    lstat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
                     open_file.st_ino == named.st_ino && access(path.c_str(), W_OK) == 0;
   if (same) {
     flush();  // what it held is written out first, as close() would
@@ -358,6 +531,13 @@ std::optional<std::string> read_word() {
 std::string itos(int n) { return std::to_string(n); }
 
 std::string pad4(int n) {
+  // Page names are made by the thousand (every head-to-head cell links one): the usual numbers
+  // take no conversion through a longer string.
+  if (n >= 0 && n <= 9999) {
+    std::string out(4, '0');
+    for (int i = 3; n != 0; --i, n /= 10) out[i] = static_cast<char>('0' + n % 10);
+    return out;
+  }
   std::string digits = std::to_string(n < 0 ? -static_cast<long long>(n) : n);
   if (digits.size() < 4) digits.insert(0, 4 - digits.size() - (n < 0 ? 1 : 0), '0');
   return n < 0 ? "-" + digits : digits;
@@ -382,6 +562,68 @@ std::string html_escape(std::string_view s) {
         break;
       default:
         out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Whether byte c of a path is written as %XX in a page's URL; colon_is_scheme says whether no
+// slash came before it.
+bool percent_encoded(unsigned char c, bool colon_is_scheme) {
+  if (c <= ' ' || c >= 127) return true;
+  switch (c) {
+    case '"':
+    case '#':
+    case '%':
+    case '?':
+    case '<':
+    case '>':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+    case '[':
+    case ']':
+      return true;
+    case ':':
+      return colon_is_scheme;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool html_url_plain(std::string_view path) {
+  bool before_slash = true;
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '/') before_slash = false;
+    if (c == '&' || percent_encoded(c, before_slash)) return false;
+  }
+  return true;
+}
+
+std::string html_url(std::string_view path) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  bool before_slash = true;
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '/') before_slash = false;
+    if (percent_encoded(c, before_slash)) {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    } else if (c == '&') {
+      out += "&amp;";
+    } else {
+      out += ch;
     }
   }
   return out;

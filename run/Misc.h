@@ -29,10 +29,22 @@ int chartoi(char c);
 // The printable form of a Quake name: each byte replaced through quascii, same length.
 std::string textname(std::string_view name);
 
+// Text from the log as the console may show it: each control byte (below 32, 127, and 128 to 159,
+// which terminals also obey) written as "\xNN", so that a name cannot drive the operator's
+// terminal; every other byte as it is.
+std::string console_text(std::string_view text);
+
+// What a message on the console is. Information (what the run is doing, its progress) is left out
+// of a quiet run; warnings, questions and errors always reach the console, and in a quiet run each
+// warning stands on one line of its own.
+enum class Say { info, warning, question, error };
+
 // Writes to the console error stream. Once the run has made that stream buffered, what is written
 // reaches the console at the latest a tenth of a second later, before an answer is read from
 // standard input, on the fatal path and at exit.
-void console(std::string_view s);
+void console(std::string_view s, Say kind = Say::info);
+// From now on the console is told only warnings, questions and errors (--quiet).
+void quiet_console();
 // Buffers the console error stream: the run writes progress lines by the thousand.
 void buffer_console();
 
@@ -46,12 +58,38 @@ void trace(std::string_view s);
 // the cause (an errno value), as "Couldn't write PATH: CAUSE\n" for the verb "write".
 [[noreturn]] void fatal_io(std::string_view verb, std::string_view path, int cause);
 
+// The one line naming the cause (an errno value) that follows a message that names none.
+std::string cause_line(int cause);
+
 // The message fatal_io ends the run with, for a caller that reports it without ending the run.
 std::string io_message(std::string_view verb, std::string_view path, int cause);
 
 // The message for memory exhaustion of a plain copy of text.
 inline constexpr std::string_view CPYSTR_MEMORY_MESSAGE =
     "cpystr failed to malloc enough memory!\n";
+
+// The files the run writes. None is written through a link: an existing file at the last
+// component of a path that is a symbolic link or that has other hard links ends the run, naming
+// it, with nothing written through it (a linked folder on the way is followed). A file that
+// replaces another whole (a state file, the index page, the standings) is written beside it,
+// under its name and TEMP_SUFFIX, in a file made anew; synced; then put in place.
+inline constexpr std::string_view TEMP_SUFFIX = ".tmp";
+
+// Opens path for writing, emptied; made with the permission bits mode (less the umask) when it
+// is not there. With fresh (a file written beside its place) it is always made anew: a file of
+// one link there is a temporary of a run that was stopped, since only one run at a time writes
+// into a folder (the run's lock), and is removed first. The descriptor, or -1 with errno set.
+int open_for_writing(const std::string& path, bool fresh, unsigned mode = 0666);
+
+// Puts temp, written whole and synced, in place of path: renames it over path, then syncs their
+// folder so that the rename survives a power cut too (sync_folder false for a caller that puts
+// another file in place in the same folder next). 0, or the cause (errno) of a failed rename,
+// temp then left where it is.
+int put_in_place(const std::string& temp, const std::string& path, bool sync_folder = true);
+
+// Removes a file written beside its place that is given up; a link planted there instead (the
+// run ended over it) is left as it was.
+void remove_temporary(const std::string& temp);
 
 // A stdio stream, closed when it goes (a close that must be checked is done by hand, through
 // release()).
@@ -70,7 +108,10 @@ class TextFile {
   ~TextFile() { abandon(); }
 
   // Opens path with the stdio mode ("r", "w", "rb", "wb"); false on failure, errno telling why.
+  // A file opened for writing is opened as open_for_writing does.
   bool open(const std::string& path, const char* mode);
+  // Opens path for writing as a file made anew beside its place (open_for_writing, fresh).
+  bool open_fresh(const std::string& path);
   // What open(path, "w") does, for a file that is open for writing and that path still names: it
   // is emptied and written from its start again without being closed, since closing a file that
   // was emptied makes some file systems write it out and the next emptying wait for that. A
@@ -132,6 +173,9 @@ class TextFile {
 
  private:
   bool read_into(std::string& line, bool cut_at_cr);
+  // What open and open_fresh share: the state of a file begun, file_ set (or null).
+  void begin(const std::string& path, bool writing);
+  void set_write_buffer(bool binary);
   // Refills block_ from the file; false at its end or on a failed read, whose cause is kept.
   bool fill();
   // Hands the text written since the last call to the stream; a failure ends the run.
@@ -175,5 +219,14 @@ std::string itos(int n);
 // Formats n in decimal with at least four digits, zeros in front ("%04d").
 std::string pad4(int n);
 
-// Text made safe to stand in a page as text: & < > and " become entities.
+// Text made safe to stand in a page as text or as a quoted attribute value: & < > and " become
+// entities.
 std::string html_escape(std::string_view s);
+
+// A relative or absolute file path made safe to stand in a page's quoted SRC or HREF and still
+// name the same file: the bytes that a URL reads otherwise (blanks and control bytes, bytes above
+// 127, " # % ? < > \ ^ ` { | } [ ], and a colon before the first slash, which would make a
+// scheme) are percent-encoded, & becomes an entity. An ordinary path comes out as it stands.
+std::string html_url(std::string_view path);
+// Whether html_url leaves path as it stands.
+bool html_url_plain(std::string_view path);

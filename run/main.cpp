@@ -42,12 +42,26 @@ void show_progress() {
 
 // Empties "comm.txt" for the next map (creating it at the start).
 void open_comm() {
-  if (!comm.reopen_empty("comm.txt")) fatal(COMM_MESSAGE);
+  if (!comm.reopen_empty("comm.txt")) {
+    const std::string cause = cause_line(errno);
+    fatal(std::string(COMM_MESSAGE) + cause);
+  }
 }
 
 // A log that stops being readable would end the run as if it had ended there.
 void check_log(const std::string& logname) {
   if (qlog.read_error() != 0) fatal_io("read file", logname, qlog.read_error());
+}
+
+// The log is read twice, first to count its lines: a device, a pipe or a folder would hang the run
+// or end it half read. Looked at before anything is made or opened (opening a pipe waits for a
+// writer); a name that does not exist is left to the opening to report.
+void check_log_is_a_file(const std::string& logname) {
+  if (struct stat st; stat(logname.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    fatal("The log " + logname +
+          " is not a regular file: it is read twice, so write it to a file first (zcat old.log.gz "
+          "> old.log) and give that file.\n");
+  }
 }
 
 // Writes the map that has just ended. "comm.txt" is complete on disk while the pages are written;
@@ -80,9 +94,14 @@ void open_files(const std::string& logname) {
   mkdir(dir_path.get_html_path().c_str(), 0755);
   mkdir(dir_path.get_gif_path("full").c_str(), 0755);
 
-  if (!unknown.open("unknown.txt", "w")) fatal("Couldn't open or create file unknown.txt.\n");
+  // The messages name no cause: a line of its own says it.
+  if (!unknown.open("unknown.txt", "w")) {
+    const std::string cause = cause_line(errno);
+    fatal("Couldn't open or create file unknown.txt.\n" + cause);
+  }
   if ((flags & DEBUG) && !debug.open("debug.txt", "w")) {
-    fatal("Couldn't open or create file debug.txt.\n");
+    const std::string cause = cause_line(errno);
+    fatal("Couldn't open or create file debug.txt.\n" + cause);
   }
 
   bool has_index = false;
@@ -93,7 +112,7 @@ void open_files(const std::string& logname) {
   if (!has_index) {
     console("No index.html file...  \n");
   } else if (flags & INTERACTIVE) {
-    console("Update or overwrite existing files? (U/O)");
+    console("Update or overwrite existing files? (U/O)", Say::question);
     const std::optional<int> answer = read_answer_char();
     if (answer && (*answer == 'O' || *answer == 'o')) {
       console("Overwriting existing files.\n");
@@ -106,8 +125,11 @@ void open_files(const std::string& logname) {
     find_num_stats();
   }
 
-  if (!qlog.open(logname, "r")) fatal("Couldn't open file " + logname + "\n");
-  season.seek_log(logname);  // with --db: only what is new since the last run
+  if (!qlog.open(logname, "r")) {
+    const std::string cause = cause_line(errno);
+    fatal("Couldn't open file " + logname + "\n" + cause);
+  }
+  season.seek_log(logname);       // with --db: only what is new since the last run
   NumLines = qlog.count_reads();  // the read that finds the end counts too
   check_log(logname);
   trace("No of lines = " + itos(NumLines) + "\n");
@@ -123,8 +145,9 @@ int vextrom_main(int argc, char** argv) {
     sigaction(SIGSEGV, &action, nullptr);
 
     process_cmdline(argc, argv);
-    season.start();  // the HTML folder's lock; with --db, the season's transaction
     const std::string logname = argv[argc - 1];
+    check_log_is_a_file(logname);
+    season.start();  // the HTML folder's lock; with --db, the season's transaction
     open_files(logname);
     const std::string gif_dir = dir_path.get_gif_path("full");
     const std::string html_dir = dir_path.get_html_path();
@@ -174,7 +197,7 @@ int vextrom_main(int argc, char** argv) {
     season.commit();  // just before the new index is put in place
     mainhtml->put_in_place();
     console("\nCopy back.gif or your prefered background image into\n" + gif_dir + "\n");
-    if (no_level_start) console(NO_LEVEL_HINT);
+    if (no_level_start) console(NO_LEVEL_HINT, Say::warning);
     return 0;
   } catch (const std::bad_alloc&) {
     fatal(CPYSTR_MEMORY_MESSAGE);

@@ -2,8 +2,8 @@
 # Installs what building and testing need, from Debian's packages, when it is missing:
 # install-deps.sh [--no-browser] [--bench] [--fuzz]. The browser packages serve only the test
 # suite's browser check; --no-browser leaves them out for a build without tests. --bench adds what
-# the benchmark (bench/run.sh) times with; --fuzz adds clang and its libFuzzer runtime, for the
-# fuzz targets.
+# the benchmark (bench/run.sh) times with (time, hyperfine); --fuzz adds clang and its libFuzzer
+# runtime, for the fuzz targets.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgd-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev)
@@ -11,7 +11,7 @@ browser=yes
 for option in "$@"; do
   case $option in
     --no-browser) browser=no ;;
-    --bench) packages+=(time) ;;
+    --bench) packages+=(time hyperfine) ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     *)
       echo "install-deps.sh: unknown option $option" >&2

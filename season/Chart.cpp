@@ -3,6 +3,7 @@
 
 #include <gd.h>
 #include <gdfonts.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -339,14 +340,19 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
                  width);
   }
 
-  File out(std::fopen(path.c_str(), "wb"));
+  // Written beside its place, which it takes once the season is committed: made anew, and on disk
+  // before then.
+  const int fd = open_for_writing(path, true);
+  File out(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
   if (!out) {
     error = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return false;
   }
   const std::string gif = gif_of(image);
   const bool failed = std::fwrite(gif.data(), 1, gif.size(), out.get()) != gif.size() ||
-                      std::ferror(out.get()) != 0;
+                      std::fflush(out.get()) != 0 ||
+                      (::fsync(::fileno(out.get())) != 0 && errno != EINVAL && errno != EROFS);
   if (std::fclose(out.release()) != 0 || failed) {
     error = std::strerror(errno);
     return false;

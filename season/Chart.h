@@ -27,9 +27,9 @@ struct ChartColour {
 // The colour of the line and legend entry of the i-th leader.
 ChartColour chart_colour(std::size_t i);
 
-// Draws the lines (at most CHART_PLAYERS are shown) into a new GIF at path; first and last label
-// the season's first and last map under the axis. False, with error set, when it cannot be
-// written.
+// Draws the lines (at most CHART_PLAYERS are shown) into a GIF at path, made anew and synced (a
+// file beside its place: open_for_writing of run/Misc.h); first and last label the season's first
+// and last map under the axis. False, with error set, when it cannot be written.
 bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
                 const std::string& first, const std::string& last, std::string& error);
 

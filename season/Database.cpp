@@ -414,12 +414,65 @@ void read_lines(std::string_view text, long long map, std::vector<SeasonResult>&
   }
 }
 
+// A name read from the file, for a message: control bytes are written as \xNN, so that the file
+// cannot drive the terminal.
+std::string shown_name(std::string_view name) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) {
+      out += "\\x";
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// The columns of a table, one line each: name, declared type, not null, place in the key.
+std::string table_shape(sqlite3* db, std::string_view table) {
+  Statement columns(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
+  columns.bind_text(1, table);
+  std::string shape;
+  while (columns.step()) {
+    shape += std::string(columns.text(0)) + " " + std::string(columns.text(1)) + " " +
+             std::to_string(columns.integer(2)) + " " + std::to_string(columns.integer(3)) + "\n";
+  }
+  return shape;
+}
+
+// The program's tables by name, with their shapes, as a new database has them.
+const std::vector<std::pair<std::string, std::string>>& own_tables() {
+  static const std::vector<std::pair<std::string, std::string>> tables = [] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close_v2);
+    const std::string schema =
+        std::string(TABLES) + "CREATE TABLE map " + std::string(MAP_COLUMNS) + ";";
+    std::vector<std::pair<std::string, std::string>> made;
+    if (sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      fail(db, SQLITE_ERROR);
+    Statement names(db, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+    while (names.step()) made.emplace_back(std::string(names.text(0)), "");
+    for (auto& [name, shape] : made) shape = table_shape(db, name);
+    return made;
+  }();
+  return tables;
+}
+
 }  // namespace
 
 Database::Database(const std::string& path) {
+  // Always a file: SQLite reads ":memory:" as no file at all and, as built here, a name that
+  // begins with "file:" as a URI (a temporary database, other options); "./" in front makes
+  // either a plain name again.
+  const std::string file = path.starts_with('/') ? path : "./" + path;
   const int opened =
       // One thread: the connection needs no mutex of its own, which every call would take.
-      sqlite3_open_v2(path.c_str(), &db_,
+      sqlite3_open_v2(file.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   handle_.reset(db_);
   if (opened != SQLITE_OK) fail(db_, opened);
@@ -454,6 +507,7 @@ Database::Database(const std::string& path) {
     exec(VIEWS);
     exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
   } else {
+    refuse_foreign_triggers();
     Statement check(db_, "PRAGMA quick_check");
     check.step();
     const std::string verdict = check.bytes(0);
@@ -468,8 +522,41 @@ Database::Database(const std::string& path) {
       exec(VIEWS);
       exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
     }
+    // A table whose columns were changed (by hand, or by damage to the schema's text that the
+    // check above cannot see) would be read wrongly: a map's number might be no number at all.
+    for (const auto& [table, shape] : own_tables()) {
+      if (table_shape(db_, table) != shape) {
+        throw DatabaseError{"is damaged (its table " + table +
+                            " does not have the columns this program made it with)"};
+      }
+    }
   }
   recording_ = std::make_unique<Recording>(db_);
+}
+
+void Database::refuse_foreign_triggers() {
+  // Any trigger on these would run inside the run's transaction, doing what someone else wrote;
+  // the program makes none. The user's own tables and views, and their triggers, stay theirs.
+  Statement triggers(db_,
+                     "SELECT name, tbl_name FROM sqlite_schema WHERE type = 'trigger' "
+                     "ORDER BY name");
+  std::string found;
+  int count = 0;
+  while (triggers.step()) {
+    const std::string_view table = triggers.text(1);
+    const auto& own = own_tables();
+    if (std::none_of(own.begin(), own.end(), [&](const auto& t) {
+          return sqlite3_stricmp(t.first.c_str(), std::string(table).c_str()) == 0;
+        })) {
+      continue;
+    }
+    if (count++ > 0) found += ", ";
+    found += "\"" + shown_name(triggers.text(0)) + "\" on " + shown_name(table);
+  }
+  if (count == 0) return;
+  throw DatabaseError{std::string(count == 1 ? "has a trigger" : "has triggers") +
+                      " that this program did not make (" + found + "; remove " +
+                      (count == 1 ? "it" : "them") + " with DROP TRIGGER to use the database)"};
 }
 
 Database::~Database() {

@@ -147,6 +147,8 @@ class Database {
  private:
   void exec(std::string_view script);
   void rollback() noexcept;
+  // Throws the refusal of a database with triggers on the program's tables.
+  void refuse_foreign_triggers();
   // Reads the ids of the players and methods recorded so far.
   void load_names();
   long long player_id(std::string_view raw);

@@ -9,12 +9,19 @@
 const struct option LONG_OPTIONS[] = {
     {"db", required_argument, nullptr, LONG_DB},
     {"help", no_argument, nullptr, LONG_HELP},
+    {"quiet", no_argument, nullptr, LONG_QUIET},
     {nullptr, 0, nullptr, 0},
 };
 
-void long_usage() {
-  console("--db FILE records every map in the season database FILE and writes standings.htm.\n");
-  console("--help gives this help screen, long options included.\n");
+std::string_view long_help() {
+  return "  --db FILE, --db=FILE\n"
+         "              keep the season in the SQLite database FILE (made when absent):\n"
+         "              every map page is recorded, a log given again is read on from\n"
+         "              where the last run stopped, and html/standings.htm ranks the\n"
+         "              players of the whole season\n"
+         "  --quiet     write nothing to the console but warnings, errors and\n"
+         "              questions: for cron\n"
+         "  --help      this text, on standard output\n";
 }
 
 bool take_long_option(int value, const char* arg) {
@@ -26,10 +33,10 @@ bool take_long_option(int value, const char* arg) {
       DB_FILE = cpystr(arg);
       return true;
     case LONG_HELP:
-      usage();
-      long_usage();
-      std::fflush(stderr);
-      std::exit(0);
+      help();
+    case LONG_QUIET:
+      quiet_console();
+      return true;
     default:
       return false;
   }

@@ -1,12 +1,15 @@
-// The long options beside the option letters: --db FILE (the season database) and --help. Parsed
-// by the same parser as the letters, so letters keep their behaviour and order.
+// The long options beside the option letters: --db FILE (the season database), --quiet and --help.
+// Parsed by the same parser as the letters, so letters keep their behaviour and order.
 #pragma once
 
 #include <getopt.h>
 
+#include <string_view>
+
 // What the parser returns for each long option: values no letter can have.
 inline constexpr int LONG_DB = 256;
 inline constexpr int LONG_HELP = 257;
+inline constexpr int LONG_QUIET = 258;
 
 // The table handed to the parser, ended by a zero entry.
 extern const struct option LONG_OPTIONS[];
@@ -15,5 +18,5 @@ extern const struct option LONG_OPTIONS[];
 // or the parser's '?').
 bool take_long_option(int value, const char* arg);
 
-// One help line per long option, on the console error stream after the letters' help text.
-void long_usage();
+// What the long options do, for the help text on standard output.
+std::string_view long_help();

@@ -1,5 +1,6 @@
-// One run at a time over an HTML folder: an advisory lock (flock) on the folder itself, so no file
-// is added for it, held until the process ends. POSIX only.
+// One run at a time over a folder (the HTML folder, and an image folder of its own): an advisory
+// lock (flock) on the folder itself, so no file is added for it, held until the process ends.
+// POSIX only.
 #pragma once
 
 #include <string>

@@ -33,8 +33,6 @@ std::optional<std::string> database_problem(Step&& step) {
   return std::nullopt;
 }
 
-constexpr std::string_view TEMP_SUFFIX = ".tmp";
-
 // The path with every link and dot resolved; as given when it cannot be.
 std::string real_path(const std::string& path) {
   std::error_code failed;
@@ -48,12 +46,14 @@ Season::Season() = default;
 
 Season::~Season() {
   // A run that ends before its commit, by whatever way, leaves no half-made page behind.
-  for (const auto& [temp, final_name] : pending_) std::remove(temp.c_str());
+  for (const auto& [temp, final_name] : pending_) remove_temporary(temp);
 }
 
 void Season::fail(const std::string& problem) {
-  db_.reset();                                                // rolls back
-  if (made_folder_) rmdir(dir_path.get_html_path().c_str());  // only when still empty
+  db_.reset();  // rolls back
+  // Only when still empty: the image folder first, which may lie inside.
+  if (made_image_folder_) rmdir(dir_path.get_gif_path("full").c_str());
+  if (made_folder_) rmdir(dir_path.get_html_path().c_str());
   fatal("Season database " + DB_FILE + " " + problem +
         ". The run was stopped; the database and the site were left as they were.\n");
 }
@@ -66,6 +66,22 @@ void Season::start() {
   if (lock_->take(html) == RunLock::Result::busy) {
     fatal("Another run is writing into the HTML folder " + html +
           ": this run was refused. Try again when it has finished.\n");
+  }
+  // An image folder of its own (-w) may be another site's too: its numbers and "files.dat" are
+  // the folder's, so it is locked as well. Also when it lies inside this HTML folder, since
+  // another site may name it as its own image folder.
+  const std::string images = dir_path.get_gif_path("full");
+  made_image_folder_ = mkdir(images.c_str(), 0755) == 0;
+  struct stat html_folder {};
+  struct stat image_folder {};
+  if (stat(html.c_str(), &html_folder) == 0 && stat(images.c_str(), &image_folder) == 0 &&
+      (html_folder.st_dev != image_folder.st_dev || html_folder.st_ino != image_folder.st_ino)) {
+    image_lock_ = std::make_unique<RunLock>();
+    if (image_lock_->take(images) == RunLock::Result::busy) {
+      if (made_folder_) rmdir(html.c_str());
+      fatal("Another run is writing into the image folder " + images +
+            ": this run was refused. Try again when it has finished.\n");
+    }
   }
   if (DB_FILE.empty()) return;
   if (const std::optional<std::string> problem = database_problem([&] {
@@ -85,8 +101,9 @@ void Season::seek_log(const std::string& logname) {
   if (const std::optional<std::string> problem = database_problem([&] {
         if (const int removed = db_->remove_unlisted(num_stats); removed > 0) {
           console("Removed " + itos(removed) + (removed == 1 ? " map" : " maps") +
-                  " that the index does not list from the season database (a run was stopped "
-                  "before it finished).\n");
+                      " that the index does not list from the season database (a run was stopped "
+                      "before it finished).\n",
+                  Say::warning);
         }
         LogFile log;
         if (!log.open(logname))
@@ -96,9 +113,11 @@ void Season::seek_log(const std::string& logname) {
         const std::optional<LogWindow> window = log.window(last);
         if (!window) fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
         if (window->restarted) {
-          console("The log " + logname +
+          console(
+              "The log " + logname +
                   " is not the one the last run read (rotated, truncated or replaced): reading it "
-                  "from the start.\n");
+                  "from the start.\n",
+              Say::warning);
         }
         if (last && window->begin == window->end) {
           console("Nothing new in the log " + logname +
@@ -249,8 +268,8 @@ void Season::commit() {
   for (const auto& [temp, final_name] : pending_) {
     // The database is committed, the index is not yet in place: the next run takes this run's
     // maps back out of the database and reads them again.
-    if (std::rename(temp.c_str(), final_name.c_str()) != 0 && errno != ENOENT) {
-      fatal("Couldn't put " + final_name + " in place: " + std::strerror(errno) + "\n");
+    if (const int cause = put_in_place(temp, final_name); cause != 0 && cause != ENOENT) {
+      fatal("Couldn't put " + final_name + " in place: " + std::strerror(cause) + "\n");
     }
   }
   pending_.clear();

@@ -43,9 +43,11 @@ class Season {
   const std::string& method_name(int method);
 
   std::unique_ptr<RunLock> lock_;
+  std::unique_ptr<RunLock> image_lock_;  // when the image folder is another folder
   std::unique_ptr<Database> db_;
-  bool made_folder_ = false;  // the HTML folder did not exist before this run
-  std::string site_;          // the HTML folder's real path
+  bool made_folder_ = false;        // the HTML folder did not exist before this run
+  bool made_image_folder_ = false;  // nor the image folder
+  std::string site_;                // the HTML folder's real path
   long long run_ = 0;
   // Method names by id, as the message file gives them.
   std::vector<std::optional<std::string>> method_names_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -40,10 +41,12 @@ void name_cell(HtmlFile& page, const std::string& rel, std::string_view raw, boo
   }
 }
 
+// The map's name, linked to its page when the page's name is one of ours.
 void map_link(HtmlFile& page, const std::string& rel, const SeasonMap& map, bool text_mode) {
-  page.href(map.page);
+  const bool link = own_page_name(map.page);
+  if (link) page.href(map.page);
   name_cell(page, rel, shown_map(map.name), text_mode);
-  page.print("</A>");
+  if (link) page.print("</A>");
 }
 
 // Each map's place in page order, by its id.
@@ -54,6 +57,20 @@ std::unordered_map<long long, std::size_t> places_of(const std::vector<SeasonMap
 }
 
 }  // namespace
+
+bool own_page_name(std::string_view page) {
+  constexpr std::string_view head = "map_";
+  constexpr std::string_view tail = ".htm";
+  if (!page.starts_with(head) || !page.ends_with(tail)) return false;
+  const std::string_view digits = page.substr(head.size(), page.size() - head.size() - tail.size());
+  if (digits.size() < 4 || digits.size() > 10) return false;
+  long long number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  return number <= std::numeric_limits<int>::max() && pad4(static_cast<int>(number)) == digits;
+}
 
 std::vector<StandingsRow> season_standings(const std::vector<SeasonMap>& maps,
                                            const std::vector<SeasonResult>& results,
@@ -161,7 +178,7 @@ void standings_page(Database& db, const std::string& page_file, const std::strin
       season_standings(maps, results, db.player_names(), NOSTATS);
   draw_leaders(maps, results, rows, chart_file);
 
-  HtmlFile page(dir_path.get_html_path(), page_file);
+  HtmlFile page(dir_path.get_html_path(), page_file, true);
   page.print_title("Quake Season Standings");
   page.set_background(rel + "back.gif");
   page.print_body();

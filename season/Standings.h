@@ -36,6 +36,11 @@ std::vector<StandingsRow> season_standings(const std::vector<SeasonMap>& maps,
                                            const std::unordered_map<long long, std::string>& names,
                                            int min_events);
 
+// Whether page is a map page's name as this program makes it: "map_", the number in at least four
+// digits with no zeros in front beyond those, ".htm". The standings link only to such names: a
+// database that someone else can write could hold any text there.
+bool own_page_name(std::string_view page);
+
 // The running totals of the first CHART_PLAYERS rows over every map of the season.
 std::vector<ChartLine> leader_lines(const std::vector<SeasonMap>& maps,
                                     const std::vector<SeasonResult>& results,

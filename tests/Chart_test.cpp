@@ -12,7 +12,6 @@
 
 namespace {
 
-
 TEST(Chart, DrawsOneColourPerLeaderAndNoMoreThanTen) {
   ScratchCwd cwd("vextrom-chart");
   std::vector<ChartLine> lines;

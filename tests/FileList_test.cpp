@@ -134,6 +134,19 @@ TEST_F(FileListTest, UpdateSavesWhatTheNextRunLoads) {
   EXPECT_EQ(*next.get_file("second"), "00001.gif");
 }
 
+// A run killed while it saved the registry leaves its temporary: the next run is not blocked by
+// it, since no other run writes into the folder meanwhile.
+TEST_F(FileListTest, TemporaryLeftByAStoppedRunIsReplaced) {
+  write_file("images/files.dat.tmp", "half of a\n");
+  testing::internal::CaptureStderr();
+  FileList files("images/");
+  testing::internal::GetCapturedStderr();
+  files.add_file("a", "00000.gif");
+  files.update();
+  EXPECT_EQ(read_file("images/files.dat"), "a\n00000.gif\n");
+  EXPECT_FALSE(fs::exists("images/files.dat.tmp"));
+}
+
 TEST_F(FileListTest, RegistryThatCannotBeSavedEndsTheRunAndIsLeftAsItWas) {
   struct Case {
     const char* what;
@@ -145,9 +158,19 @@ TEST_F(FileListTest, RegistryThatCannotBeSavedEndsTheRunAndIsLeftAsItWas) {
        "Couldn't open or create missing/files.dat.tmp: No such file or directory. "
        "missing/files.dat "
        "was left as it was.\n"},
-      {"disk full", "images/", [] { fs::create_symlink("/dev/full", "images/files.dat.tmp"); },
-       "Couldn't write images/files.dat.tmp: No space left on device. images/files.dat was left as "
+      {"disk full", "images/", [] { limit_file_size(1024); },
+       "Couldn't write images/files.dat.tmp: File too large. images/files.dat was left as "
        "it was.\n"},
+      // Found by trying: the registry was written through a link planted in its temporary's
+      // place, and the link then put in the registry's place.
+      {"link planted in the temporary's place", "images/",
+       [] { fs::create_symlink("../elsewhere", "images/files.dat.tmp"); },
+       "Couldn't write images/files.dat.tmp: it is a symbolic link, which is never written "
+       "through; it was left as it was. Remove it and run again.\n"},
+      {"hard link planted in the temporary's place", "images/",
+       [] { fs::create_hard_link("elsewhere", "images/files.dat.tmp"); },
+       "Couldn't write images/files.dat.tmp: it has other hard links, which is never written "
+       "through; it was left as it was. Remove it and run again.\n"},
       // A folder in the registry's place cannot be renamed over.
       {"cannot be replaced", "images/", [] { fs::create_directories("images/files.dat/inside"); },
        "Couldn't replace images/files.dat with images/files.dat.tmp: "},
@@ -156,15 +179,23 @@ TEST_F(FileListTest, RegistryThatCannotBeSavedEndsTheRunAndIsLeftAsItWas) {
     SCOPED_TRACE(c.what);
     fs::remove_all("images");
     fs::create_directory("images");
+    write_file("elsewhere", "not the registry\n");
     testing::internal::CaptureStderr();
     FileList files(c.dir);
     testing::internal::GetCapturedStderr();
-    files.add_file("a", "00000.gif");
-    c.block();
-    EXPECT_EXIT(files.update(), testing::ExitedWithCode(1), testing::StartsWith(c.message_start));
+    files.add_file(std::string(4096, 'a'), "00000.gif");  // more than a full disk takes
+    EXPECT_EXIT(
+        {
+          c.block();
+          files.update();
+        },
+        testing::ExitedWithCode(1), testing::StartsWith(c.message_start));
     EXPECT_FALSE(fs::exists("missing"));
     EXPECT_FALSE(fs::is_regular_file("images/files.dat"));
-    EXPECT_FALSE(fs::is_regular_file("images/files.dat.tmp"));
+    // No temporary of its own left; a planted link left as it was.
+    EXPECT_FALSE(fs::symlink_status("images/files.dat.tmp").type() == fs::file_type::regular &&
+                 fs::hard_link_count("images/files.dat.tmp") == 1);
+    EXPECT_EQ(read_file("elsewhere"), "not the registry\n");
   }
   EXPECT_TRUE(fs::is_directory("images/files.dat/inside"));
 }
@@ -195,6 +226,16 @@ TEST_F(FileListTest, RegistryThatIsThereButUnusableEndsTheRunBeforeAnyNumberIsHa
        "images/files.dat line 2" + damaged, 0},
       {"binary", [] { write_file("images/files.dat", "GIF89a\x01\x02\xff\n\x7f\x80\n\n"); },
        "images/files.dat line 2" + damaged, 0},
+      // Two texts cannot share one image: one of them would show the other.
+      {"file name listed twice",
+       [] { write_file("images/files.dat", "a\n00000.gif\nb\n00001.gif\nc\n00000.gif\n"); },
+       "images/files.dat line 6" + damaged, 2},
+      {"number too large to number on from",
+       [] { write_file("images/files.dat", "a\n00000.gif\nb\n1000000000.gif\n"); },
+       "images/files.dat line 4" + damaged, 1},
+      {"number beyond any counter",
+       [] { write_file("images/files.dat", "a\n99999999999999999999999.gif\n"); },
+       "images/files.dat line 2" + damaged, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,6 +250,34 @@ TEST_F(FileListTest, RegistryThatIsThereButUnusableEndsTheRunBeforeAnyNumberIsHa
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(problem, c.message);
     EXPECT_EQ(files.get_num_files(), c.kept);
+  }
+}
+
+// A registry from which entries were taken out by hand, or whose numbers are written wider, is
+// sound: new images are numbered after the largest number it lists, never over one of them.
+TEST_F(FileListTest, NextNumberFollowsTheLargestInUseWhateverTheGaps) {
+  struct Case {
+    const char* what;
+    std::string registry;
+    int entries;
+    int next;
+  } cases[] = {
+      {"none", "", 0, 0},
+      {"no gap", "a\n00001.gif\nb\n00000.gif\n", 2, 2},
+      {"a gap", "a\n00000.gif\nb\n00005.gif\nc\n00002.gif\n", 3, 6},
+      {"largest first", "a\n00007.gif\nb\n00000.gif\n", 2, 8},
+      {"leading zeros and wide numbers", "a\n0000000000000000012.gif\nb\n123456.gif\n", 2, 123457},
+      {"a name listed twice", "a\n00000.gif\na\n00001.gif\n", 2, 2},
+      {"the largest number allowed", "a\n999999999.gif\n", 1, 1000000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("images/files.dat", c.registry);
+    std::string problem;
+    FileList files("images/", problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(files.get_num_files(), c.entries);
+    EXPECT_EQ(files.get_next_number(), c.next);
   }
 }
 

@@ -253,17 +253,23 @@ TEST_F(GifTest, UnreadableFontFallsBackToTheBuiltInFont) {
   }
 }
 
-TEST_F(GifTest, FontCutShortDrawsWhatItHolds) {
-  // gd decodes the rows of cells before the cut and leaves the rest black.
-  write_file("conchars.gif",
-             read_file("conchars.gif").substr(0, read_file("conchars.gif").size() / 2));
+TEST_F(GifTest, FontCutShortGivesWayToTheBuiltInFont) {
+  // gd would decode the rows of cells before the cut and leave the rest black.
+  const std::string font = read_file("conchars.gif");
+  std::remove("conchars.gif");
+  stringtogif("builtin.gif", "\x01\xe1");
+  for (const std::size_t cut : {font.size() / 2, font.size() - 2}) {  // -2: no data terminator
+    write_file("conchars.gif", font.substr(0, cut));
+    stringtogif("name.gif", "\x01\xe1");
+    EXPECT_EQ(read_file("name.gif"), read_file("builtin.gif")) << cut;
+  }
+  // Without only its trailer, the image is whole.
+  write_file("conchars.gif", font.substr(0, font.size() - 1));
   stringtogif("name.gif", "\x01\xe1");
   const GdImage image = load("name.gif");
   ASSERT_TRUE(image);
-  EXPECT_EQ(gdImageSX(image.get()), 16);
   EXPECT_EQ(cell(image.get(), 0), "1,0 white");
-  EXPECT_EQ(cell(image.get(), 1), "0,0 unmarked");
-  EXPECT_EQ(transparent(image.get()), BLACK);
+  EXPECT_EQ(cell(image.get(), 1), "1,14 red");
 }
 
 TEST_F(GifTest, BadFontIsReportedOncePerRun) {
@@ -324,6 +330,19 @@ TEST_F(GifTest, FirstUseMakesTheImageLaterUsesReuseIt) {
   EXPECT_EQ(&name_to_gif("ab"), &first);
   EXPECT_FALSE(fs::exists(std::string(IMAGES) + "00000.gif"));
   EXPECT_EQ(filelist->get_num_files(), 1);
+}
+
+// Found by trying: the numbers went on from the count of entries, and a registry with a gap had
+// the next new text drawn over the image of another.
+TEST_F(GifTest, NewImageIsNumberedAfterTheLargestInUseAndDrawsOverNone) {
+  write_file(std::string(IMAGES) + "files.dat", "kept\n00002.gif\nother\n00000.gif\n");
+  filelist = std::make_unique<FileList>(IMAGES);
+  stringtogif(std::string(IMAGES) + "00002.gif", "kept");
+  const std::string kept = read_file(std::string(IMAGES) + "00002.gif");
+  EXPECT_EQ(name_to_gif("new"), "00003.gif");
+  EXPECT_EQ(name_to_gif("newer"), "00004.gif");
+  EXPECT_EQ(read_file(std::string(IMAGES) + "00002.gif"), kept);
+  EXPECT_EQ(*filelist->get_file("kept"), "00002.gif");
 }
 
 TEST_F(GifTest, TextsDifferingInSpacingOrCaseGetTheirOwnImages) {
@@ -401,14 +420,33 @@ TEST_F(GifTest, ImageThatCannotBeWrittenWholeEndsTheRun) {
   } cases[] = {
       {"folder missing", [] { dir_path.set_gif_path("nowhere"); },
        "Couldn't open or create html/nowhere/00000.gif: No such file or directory\n"},
-      {"disk full", [] { fs::create_symlink("/dev/full", std::string(IMAGES) + "00000.gif"); },
-       "Couldn't write html/images/00000.gif: No space left on device\n"},
+      {"disk full", [] { limit_file_size(1024); },
+       "Couldn't write html/images/00000.gif: File too large\n"},
+      // Found by trying: an image was drawn through a link planted in its place.
+      {"link planted in its place",
+       [] { fs::create_symlink("../../elsewhere", std::string(IMAGES) + "00000.gif"); },
+       "Couldn't write html/images/00000.gif: it is a symbolic link, which is never written "
+       "through; it was left as it was. Remove it and run again.\n"},
+      {"file of another hard link in its place",
+       [] { fs::create_hard_link("elsewhere", std::string(IMAGES) + "00000.gif"); },
+       "Couldn't write html/images/00000.gif: it has other hard links, which is never written "
+       "through; it was left as it was. Remove it and run again.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir_path.set_gif_path("images");
-    c.prepare();
-    EXPECT_EXIT(name_to_gif("ab"), testing::ExitedWithCode(1), testing::Eq(c.message));
+    write_file("elsewhere", "not an image\n");
+    fs::remove(std::string(IMAGES) + "00000.gif");
+    // An image of more than a full disk takes.
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += static_cast<char>(32 + (i * 37) % 95);
+    EXPECT_EXIT(
+        {
+          c.prepare();
+          name_to_gif(text);
+        },
+        testing::ExitedWithCode(1), testing::Eq(c.message));
+    EXPECT_EQ(read_file("elsewhere"), "not an image\n");
   }
 }
 

@@ -145,6 +145,8 @@ TEST_F(HtmlFileTest, NewPageEmptiesAnOldOneWithoutBackup) {
 }
 
 TEST_F(HtmlFileTest, PageThatCannotBeWrittenWholeEndsTheRun) {
+  const std::string NEVER_THROUGH =
+      ", which is never written through; it was left as it was. Remove it and run again.\n";
   struct Case {
     const char* what;
     const char* dir;
@@ -156,26 +158,38 @@ TEST_F(HtmlFileTest, PageThatCannotBeWrittenWholeEndsTheRun) {
        "Couldn't open file missing/map_0000.htm: No such file or directory\n"},
       {"index page in a missing folder", "missing/", "index.htm", [] {},
        "Couldn't open file missing/index.htm.tmp: No such file or directory\n"},
-      {"disk full", "html/", "map_0000.htm",
-       [] { fs::create_symlink("/dev/full", "html/map_0000.htm"); },
-       "Couldn't write html/map_0000.htm: No space left on device\n"},
-      {"disk full under the index page", "html/", "index.htm",
-       [] { fs::create_symlink("/dev/full", "html/index.htm.tmp"); },
-       "Couldn't write html/index.htm.tmp: No space left on device\n"},
+      {"disk full", "html/", "map_0000.htm", [] { limit_file_size(1024); },
+       "Couldn't write html/map_0000.htm: File too large\n"},
+      {"disk full under the index page", "html/", "index.htm", [] { limit_file_size(1024); },
+       "Couldn't write html/index.htm.tmp: File too large\n"},
+      // Found by trying: pages were written through links planted in their places.
+      {"link planted in the page's place", "html/", "map_0000.htm",
+       [] { fs::create_symlink("../elsewhere", "html/map_0000.htm"); },
+       "Couldn't write html/map_0000.htm: it is a symbolic link" + NEVER_THROUGH},
+      {"hard link planted in the page's place", "html/", "map_0000.htm",
+       [] { fs::create_hard_link("elsewhere", "html/map_0000.htm"); },
+       "Couldn't write html/map_0000.htm: it has other hard links" + NEVER_THROUGH},
+      {"link planted where the index page is written", "html/", "index.htm",
+       [] { fs::create_symlink("../elsewhere", "html/index.htm.tmp"); },
+       "Couldn't write html/index.htm.tmp: it is a symbolic link" + NEVER_THROUGH},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    c.prepare();
+    write_file("elsewhere", "not a page\n");
+    fs::remove("html/map_0000.htm");
+    fs::remove("html/index.htm.tmp");
     EXPECT_EXIT(
         {
+          c.prepare();
           HtmlFile page(c.dir, c.name);
-          page.print_title("t");
+          page.print_title(std::string(4096, 't'));  // more than a full disk takes
           page.br(2);
           page.close();
         },
         testing::ExitedWithCode(1), testing::Eq(c.message));
     EXPECT_FALSE(fs::exists("missing"));
     EXPECT_FALSE(fs::exists("html/index.htm"));
+    EXPECT_EQ(read_file("elsewhere"), "not a page\n");
   }
 }
 

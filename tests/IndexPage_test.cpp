@@ -211,7 +211,8 @@ TEST_F(IndexPageTest, MissingPageIsReportedAndCountsNothing) {
   num_stats = 2;
   testing::internal::CaptureStderr();
   find_num_stats();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Hmm, couldn't open index.html??\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Hmm, couldn't open index.html??\nNo such file or directory\n");
   EXPECT_EQ(num_stats, 2);
 }
 

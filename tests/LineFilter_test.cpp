@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "run/Globals.h"
+#include "run/main.h"
 #include "support/Run.h"
+#include "support/ScratchImages.h"
 
 namespace {
 
@@ -16,6 +18,8 @@ const std::string ESCAPED = [] {
   for (int i = 0; i < 35; ++i) s += "[1e]";
   return s + "[1f]";
 }();
+// The readable form today's clients write: 37 underscores.
+const std::string READABLE(37, '_');
 
 // The side files in a scratch directory; no message definitions, so every line that survives the
 // filter is unmatched and reaches "comm.txt".
@@ -137,7 +141,7 @@ TEST_F(LineFilter, NoiseIsDroppedWhereverItStandsInTheWholeLine) {
 
 TEST_F(LineFilter, BoundaryLinesEndTheMapAndAreWrittenNowhere) {
   const std::string boundaries[] = {
-      "Changing map...",    SEP, ESCAPED, "Current Level: The Necropolis", " Level: e1m1",
+      "Changing map...",    SEP, ESCAPED, READABLE, "Current Level: The Necropolis", " Level: e1m1",
       "Changing map: dm3",  // a colon after the marker is not talk
       "...50%Changing map",
   };
@@ -155,6 +159,12 @@ TEST_F(LineFilter, ChatQuotingAMarkerAndAnEmbeddedSeparatorAreOrdinaryLines) {
       SEP + "x",
       "[1d]" + ESCAPED,
       "Current level: e1m1",
+      std::string(36, '_'),
+      std::string(38, '_'),
+      " " + READABLE,
+      READABLE + " ",
+      "Bob: " + READABLE,
+      "________________________________________________________________",
   };
   std::string expected;
   for (const std::string& line : lines) {
@@ -166,8 +176,8 @@ TEST_F(LineFilter, ChatQuotingAMarkerAndAnEmbeddedSeparatorAreOrdinaryLines) {
 
 TEST_F(LineFilter, MergedMapsDropBoundaryLines) {
   ONEMAP = 1;
-  for (const std::string& line :
-       {std::string("Changing map..."), SEP, ESCAPED, std::string("Current Level: e1m2")}) {
+  for (const std::string& line : {std::string("Changing map..."), SEP, ESCAPED, READABLE,
+                                  std::string("Current Level: e1m2")}) {
     EXPECT_EQ(checkline(line), 0) << line;
   }
   checkline("Bob: Changing map soon");
@@ -193,6 +203,14 @@ TEST_F(LineFilter, MapNameComesFromTheTitleAfterTheSeparator) {
       {SEP + "\n\n[02\nafter\n", "", "after"},
       {SEP + "\n\nX\nafter\n", "", "after"},
       {SEP + "\n", "", ""},  // the log ends before the title
+      // The readable banner, as a client writes it; the title's colour mark is an underscore.
+      {READABLE + "\r\n\r\n_Castle of the Damned\r\nafter\r\n", "Castle of the Damned", "after\r"},
+      // Underscores of another length, or within a line, are passed over.
+      {std::string(36, '_') + "\n" + std::string(38, '_') + "\nx" + READABLE + "\n" + READABLE +
+           "\n\n_e1m2\nafter\n",
+       "e1m2", "after"},
+      {READABLE + "\n", "", ""},
+      {READABLE, "", ""},
   };
   for (const Case& c : cases) {
     open_log(c.log);
@@ -227,6 +245,67 @@ TEST_F(LineFilter, MapChangeAndNameAreTracedUnderDebug) {
   open_log("nothing here\n");
   find_map();
   EXPECT_EQ(debug_text(), "Change of Map...\nCastleChange of Map...\n");
+}
+
+// With a kill message loaded: a marker inside a player's name is part of the message.
+class LineFilterWithMessages : public LineFilter {
+ protected:
+  ScratchImages images;  // the players the kills add get name images
+  void SetUp() override {
+    LineFilter::SetUp();
+    stringlist = QStringList();
+    stringlist.add_type("RL", KIND_DEATHS);
+    stringlist.add_string("NAME was gibbed by NAME's rocket", 0);
+  }
+  void TearDown() override {
+    stringlist = QStringList();
+    clear_stats();
+    LineFilter::TearDown();
+  }
+};
+
+TEST_F(LineFilterWithMessages, MarkerInsideANameIsNoBoundary) {
+  const std::string messages[] = {
+      "Changing map was gibbed by Alice's rocket",      "Alice was gibbed by Changing map's rocket",
+      "Evil Level: FAKE was gibbed by Bob's rocket",
+      "Evil Level:  was gibbed by Bob's rocket",  // the marker runs on into the fixed text
+      "..10%X Changing map was gibbed by Bob's rocket",
+  };
+  for (const std::string& line : messages) EXPECT_EQ(checkline(line), 0) << line;
+  // Fitting a message is not enough: the marker must stand in one of its names.
+  const std::string boundaries[] = {
+      "Changing map...",
+      "Current Level: dm6",
+      "Alice was gibbed by Bob's rocket Changing map",
+      "Changing map was gibbed by nobody",
+  };
+  for (const std::string& line : boundaries) EXPECT_EQ(checkline(line), 1) << line;
+  // The level marker's ": " makes its messages talk, which the matcher refuses, as for any name.
+  EXPECT_EQ(
+      comm_text(),
+      "Evil Level: FAKE was gibbed by Bob's rocket\nEvil Level:  was gibbed by Bob's rocket\n");
+}
+
+TEST_F(LineFilterWithMessages, ScanForTheMapStartPassesMarkersInsideNames) {
+  struct Case {
+    std::string log;
+    std::string name;
+  } cases[] = {
+      {"Changing map...\nEvil Level: FAKE was gibbed by Bob's rocket\nCurrent Level: Castle\n",
+       "Castle"},
+      {"Changing map...\nA" + SEP + " was gibbed by Bob's rocket\n" + SEP +
+           "\n\n\x02"
+           "dm6\n",
+       "dm6"},
+      {"Changing map...\nA" + ESCAPED + " was gibbed by Bob's rocket\nx Level: e1m1\n", "e1m1"},
+      // A marker outside the names still starts the map.
+      {"Changing map...\nAl was gibbed by Bob's rocket Level: e1m2\n", "e1m2"},
+  };
+  for (const Case& c : cases) {
+    open_log(c.log);
+    find_map();
+    EXPECT_EQ(map, c.name) << c.log;
+  }
 }
 
 }  // namespace

@@ -67,6 +67,19 @@ TEST(Textname, TranslatesEveryByteAndKeepsTheLength) {
   for (const Case& c : cases) EXPECT_EQ(textname(c.name), c.text);
 }
 
+TEST(ConsoleText, WritesControlBytesAsHexAndKeepsEveryOtherByte) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"", ""},
+      {"dm\377\001\033[31m", "dm\377\\x01\\x1b[31m"},  // the placeholder 0xFF stays
+      {std::string("\0\t\n\r\x1f", 5), "\\x00\\x09\\x0a\\x0d\\x1f"},
+      {" ~\x7f\x80\x9b\x9f\xa0\xab", " ~\\x7f\\x80\\x9b\\x9f\xa0\xab"},
+      {"a\\x41", "a\\x41"},  // a backslash is an ordinary byte
+  };
+  for (const Case& c : cases) EXPECT_EQ(console_text(c.text), c.shown) << c.shown;
+}
+
 TEST(CutLineEnd, CutsAtLineFeedThenAtCarriageReturn) {
   struct Case {
     std::string in, out;
@@ -341,4 +354,48 @@ TEST(TextFileWrite, AFileGivenUpIsClosedWithoutAWord) {
         std::exit(0);
       },
       testing::ExitedWithCode(0), testing::Eq(""));
+}
+
+// "%04d": at least four digits, zeros in front, and a minus sign counted among the four.
+TEST(Misc, Pad4FormatsAsPercentZeroFourD) {
+  const std::pair<int, std::string_view> cases[] = {
+      {0, "0000"},
+      {7, "0007"},
+      {42, "0042"},
+      {999, "0999"},
+      {1000, "1000"},
+      {9999, "9999"},
+      {10000, "10000"},
+      {123456, "123456"},
+      {-5, "-005"},
+      {-999, "-999"},
+      {-1000, "-1000"},
+      {INT_MIN, "-2147483648"},
+      {INT_MAX, "2147483647"},
+  };
+  for (const auto& [n, expected] : cases) EXPECT_EQ(pad4(n), expected) << n;
+}
+
+TEST(HtmlUrl, KeepsOrdinaryPathsAndEncodesWhatAUrlWouldReadOtherwise) {
+  const struct {
+    std::string path;
+    std::string url;
+  } cases[] = {
+      {"images/00000.gif", "images/00000.gif"},
+      {"/srv/www/quake-stats/pics_2/back.gif", "/srv/www/quake-stats/pics_2/back.gif"},
+      {"map_0003.htm", "map_0003.htm"},
+      {"dir/a:b~c(1)!$'*+,;=@/x.gif", "dir/a:b~c(1)!$'*+,;=@/x.gif"},
+      {"im\"onerror=\"alert(1)/00000.gif", "im%22onerror=%22alert(1)/00000.gif"},
+      {"my pics/a.gif", "my%20pics/a.gif"},
+      {"a#b?c%d/x", "a%23b%3Fc%25d/x"},
+      {"R&D/x", "R&amp;D/x"},
+      {"javascript:alert(1)/x.gif", "javascript%3Aalert(1)/x.gif"},
+      {"<>\\^`{|}[]", "%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"},
+      {"\xc3\xbc\x7f\x01\t/", "%C3%BC%7F%01%09/"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(html_url(c.path), c.url) << c.path;
+    EXPECT_EQ(html_url_plain(c.path), c.path == c.url) << c.path;
+  }
 }

@@ -125,7 +125,11 @@ TEST_F(Definitions, HeadersGiveSectionsWithIdsKindsNamesAndMarkers) {
       "DEATHS weird = Rocket\n"
       "DEATHS=Rocket\n"
       "DEATHS=a=b\n");
-  EXPECT_EQ(err, "");
+  // Every header is taken; that no section holds a message is the one thing said.
+  EXPECT_EQ(err,
+            (dir / "death.dat").string() +
+                " defines no messages: nothing in the log will be counted. Each section "
+                "header (DEATHS=RL) needs its messages below it (NAME rides NAME's rocket).\n");
   // Newest first, each with its id in file order.
   ASSERT_EQ(list.types().size(), 11u);
   const struct {
@@ -227,8 +231,9 @@ TEST_F(Definitions, OverlongLineEndsTheReadingWithAWarningNamingIt) {
 }
 
 TEST_F(Definitions, MissingFileIsFatal) {
-  EXPECT_EXIT(list.init_from((dir / "nothere.dat").string()), testing::ExitedWithCode(1),
-              "^Couldn't open " + (dir / "nothere.dat").string() + "\n$");
+  EXPECT_EXIT(
+      list.init_from((dir / "nothere.dat").string()), testing::ExitedWithCode(1),
+      "^Couldn't open " + (dir / "nothere.dat").string() + "\nNo such file or directory\n$");
 }
 
 TEST_F(Definitions, MethodIdGivesItsSectionsName) {

@@ -73,3 +73,17 @@ TEST(Standings, OnlyTheFirstTenLeadTheChart) {
 }
 
 }  // namespace
+
+TEST(Standings, OnlyTheProgramsOwnMapPageNamesAreLinked) {
+  for (const char* own :
+       {"map_0000.htm", "map_0042.htm", "map_9999.htm", "map_10000.htm", "map_2147483647.htm"}) {
+    EXPECT_TRUE(own_page_name(own)) << own;
+  }
+  for (const char* other :
+       {"", "map_.htm", "map_000.htm", "map_00001.htm", "map_2147483648.htm", "map_0000.html",
+        "MAP_0000.htm", "map_0000.htm?x", "map_-001.htm", "map_00 1.htm", "javascript:alert(1)",
+        "map_0000.htm\"><script>alert(1)</script>", "../map_0000.htm",
+        "http://example.org/map_0000.htm"}) {
+    EXPECT_FALSE(own_page_name(other)) << other;
+  }
+}

@@ -104,7 +104,7 @@ TEST_F(TeamListTest, TableRowsShowMarginsOverTheNextTeamAndTheLastHasNone) {
   // The table sorts first: red 12, then the two scores of 7 in list order.
   EXPECT_EQ(table(),
             "<TR><TH>red<TH>5<TH>12<TH>10<TH>0"
-            "<TR><TH>a<b&c<TH>0<TH>7<TH>12<TH>0"
+            "<TR><TH>a&lt;b&amp;c<TH>0<TH>7<TH>12<TH>0"
             "<TR><TH>blue<TH>--\n<TH>7<TH>7<TH>1"
             "</TABLE><BR><BR>");
 }

@@ -3,9 +3,12 @@
 #include <gd.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -31,6 +34,12 @@ const std::string DAMAGED_REGISTRY =
     " is not a line of the name image registry. Nothing was written: mend the file or move it "
     "away.\n";
 const std::string BUILT_IN_FONT = " Names are drawn in the built-in console font.\n";
+const std::string NOT_A_FILE =
+    " is not a regular file: it is read twice, so write it to a file first (zcat old.log.gz > "
+    "old.log) and give that file.\n";
+const std::string NO_MESSAGES =
+    "death.dat defines no messages: nothing in the log will be counted. Each section header "
+    "(DEATHS=RL) needs its messages below it (NAME rides NAME's rocket).\n";
 
 // The games of the next night: a new map and two new players, so that new pages and images are
 // made.
@@ -211,6 +220,9 @@ TEST_P(BadInput, GivesItsMessageAndStatusAndLosesNothing) {
   Workdir::Options options;
   options.no_stdin = c.no_stdin;
   options.input = c.input;
+  // A run that waits for ever (on a pipe, say) fails the case instead of holding up the suite.
+  options.signal_at = std::chrono::seconds(20);
+  options.signal = SIGKILL;
   const RunResult r = dir.run(args, options);
   unwritable.reset();
 
@@ -237,6 +249,27 @@ void write_gif(const fs::path& path, int width, int height) {
   gdImageDestroy(image);
 }
 
+// The names new to the registry are drawn as a run without any console font draws them.
+void expect_built_in_font(const Workdir& d, const Files& before) {
+  Workdir plain;
+  plain.write("death.dat", d.read("death.dat"));
+  plain.write("new.log", NEXT_GAMES);
+  ASSERT_EQ(plain.run({"-p", "new.log"}).status, 0);
+  std::map<std::string, std::string> drawn;
+  for (const auto& [name, file] : registry_entries(plain.read("html/images/files.dat"))) {
+    drawn[name] = plain.read("html/images/" + file);
+  }
+  const auto old_entries = registry_entries(before.at("images/files.dat"));
+  const std::set<std::pair<std::string, std::string>> old(old_entries.begin(), old_entries.end());
+  std::size_t compared = 0;
+  for (const auto& entry : registry_entries(d.read("html/images/files.dat"))) {
+    if (old.count(entry) != 0 || drawn.count(entry.first) == 0) continue;
+    EXPECT_EQ(d.read("html/images/" + entry.second), drawn[entry.first]) << entry.first;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 3u);  // the new map and its two new players
+}
+
 std::string first_lines(const std::string& text, int n) {
   std::size_t at = 0;
   for (int i = 0; i < n; ++i) at = text.find('\n', at) + 1;
@@ -245,19 +278,32 @@ std::string first_lines(const std::string& text, int n) {
 
 const Case CASES[] = {
     // The log.
+    // A log that is no regular file: one message, before anything is made.
     {.what = "log_is_a_folder",
      .prepare = [](const Workdir& d) { fs::create_directory(d / "logdir"); },
      .args = {"logdir"},
      .status = 1,
-     .message = "Updating existing files....\nCouldn't read file logdir: Is a directory\n",
+     .message = "The log logdir" + NOT_A_FILE,
      .kept = Kept::All},
     {.what = "log_that_cannot_be_read_twice",
      .prepare = [](const Workdir&) {},
      .args = {"/dev/stdin"},
      .status = 1,
-     .message = "Updating existing files....\nCouldn't read file /dev/stdin: Illegal seek\n",
+     .message = "The log /dev/stdin" + NOT_A_FILE,
      .kept = Kept::All,
      .input = NEXT_GAMES},
+    {.what = "log_is_an_endless_device",
+     .prepare = [](const Workdir&) {},
+     .args = {"/dev/zero"},
+     .status = 1,
+     .message = "The log /dev/zero" + NOT_A_FILE,
+     .kept = Kept::All},
+    {.what = "log_is_a_fifo_nobody_writes",
+     .prepare = [](const Workdir& d) { ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0); },
+     .args = {"fifo"},
+     .status = 1,
+     .message = "The log fifo" + NOT_A_FILE,
+     .kept = Kept::All},
     {.what = "empty_log",
      .prepare = [](const Workdir& d) { d.write("new.log", ""); },
      .args = {"new.log"},
@@ -265,6 +311,12 @@ const Case CASES[] = {
      .message = "Updating existing files....\nnum stats = 4\n",
      .kept = Kept::Continued,
      .no_level_start = true},
+    {.what = "readable_level_separator_and_nothing_else",
+     .prepare = [](const Workdir& d) { d.write("new.log", std::string(37, '_') + "\n"); },
+     .args = {"new.log"},
+     .status = 0,
+     .message = "Updating existing files....\nnum stats = 4\n",
+     .kept = Kept::Continued},
     {.what = "binary_log",
      .prepare = [](const Workdir& d) { d.write("new.log", junk(1 << 16)); },
      .args = {"new.log"},
@@ -315,7 +367,7 @@ const Case CASES[] = {
      .prepare = [](const Workdir& d) { d.write("death.dat", ""); },
      .args = {"new.log"},
      .status = 0,
-     .message = "Doing tables for map Castle 0 players\r",
+     .message = NO_MESSAGES + "num stats = 4\n",
      .kept = Kept::Continued,
      .comm = "Zed rides Yan's rocket\nYan visits the Volcano God\n"},
     {.what = "binary_death_dat",
@@ -344,8 +396,15 @@ const Case CASES[] = {
          [](const Workdir& d) { d.write("death.dat", "defs\nDEATHS=Rocket\nACCIDENT=Lava\n"); },
      .args = {"new.log"},
      .status = 0,
-     .message = "Doing tables for map Castle 0 players\r",
+     .message = NO_MESSAGES + "num stats = 4\n",
      .kept = Kept::Continued},
+    {.what = "death_dat_without_a_header",
+     .prepare = [](const Workdir& d) { d.write("death.dat", "defs\nNAME rides NAME's rocket\n"); },
+     .args = {"new.log"},
+     .status = 0,
+     .message = "Argh. Shouldn't get here!\n" + NO_MESSAGES + "num stats = 4\n",
+     .kept = Kept::Continued,
+     .comm = "Zed rides Yan's rocket\nYan visits the Volcano God\n"},
     // The console font: the new names are drawn all the same.
     {.what = "truncated_conchars_gif",
      .prepare =
@@ -355,6 +414,28 @@ const Case CASES[] = {
      .message = "Couldn't decode the console font conchars.gif as a GIF image." + BUILT_IN_FONT,
      .kept = Kept::Continued,
      .new_maps = 1},
+    {.what = "conchars_gif_cut_short",
+     .prepare =
+         [](const Workdir& d) { d.write("conchars.gif", d.read("conchars.gif").substr(0, 500)); },
+     .args = {"new.log"},
+     .status = 0,
+     .message = "Couldn't decode the console font conchars.gif as a GIF image." + BUILT_IN_FONT,
+     .kept = Kept::Continued,
+     .new_maps = 1,
+     .also = expect_built_in_font},
+    {.what = "conchars_gif_without_its_last_data_block",
+     .prepare =
+         [](const Workdir& d) {
+           const std::string font = d.read("conchars.gif");
+           // The image data's terminator and the trailer are gone.
+           d.write("conchars.gif", font.substr(0, font.size() - 2));
+         },
+     .args = {"new.log"},
+     .status = 0,
+     .message = "Couldn't decode the console font conchars.gif as a GIF image." + BUILT_IN_FONT,
+     .kept = Kept::Continued,
+     .new_maps = 1,
+     .also = expect_built_in_font},
     {.what = "conchars_gif_that_is_no_gif",
      .prepare = [](const Workdir& d) { d.write("conchars.gif", "This is not an image.\n"); },
      .args = {"new.log"},
@@ -402,6 +483,48 @@ const Case CASES[] = {
            EXPECT_EQ(registry_entries(d.read("html/images/files.dat")).size(),
                      registry_entries(before.at("images/files.dat")).size() + 3);
          }},
+    // Found by trying: numbered on from the count of entries, a registry with a gap (an entry
+    // taken out by hand) had a new text drawn over the image of another.
+    {.what = "files_dat_with_a_gap",
+     .prepare =
+         [](const Workdir& d) {
+           std::string registry;
+           for (const auto& [name, file] : registry_entries(d.read("html/images/files.dat"))) {
+             if (file != "00000.gif") registry += name + "\n" + file + "\n";
+           }
+           d.write("html/images/files.dat", registry);
+         },
+     .args = {"new.log"},
+     .status = 0,
+     .message = "num stats = 4\n",
+     .kept = Kept::Continued,
+     .new_maps = 1,
+     .also =
+         [](const Workdir& d, const Files& before) {
+           const auto old_entries = registry_entries(before.at("images/files.dat"));
+           const auto entries = registry_entries(d.read("html/images/files.dat"));
+           // The new entries come first, numbered on after the largest number in use, which is the
+           // count of the old ones (00000.gif is the one missing).
+           ASSERT_GT(entries.size(), old_entries.size());
+           const std::size_t added = entries.size() - old_entries.size();
+           for (std::size_t i = 0; i < added; ++i) {
+             EXPECT_EQ(entries[i].second, image_name(old_entries.size() + added - i)) << i;
+           }
+         }},
+    {.what = "files_dat_with_a_file_name_listed_twice",
+     .prepare =
+         [](const Workdir& d) {
+           const std::string registry = d.read("html/images/files.dat");
+           const auto entries = registry_entries(registry);
+           d.write("html/images/files.dat",
+                   entries[0].first + "\n" + entries[0].second + "\nIntruder\n" +
+                       entries[0].second + "\n" +
+                       registry.substr(entries[0].first.size() + entries[0].second.size() + 2));
+         },
+     .args = {"new.log"},
+     .status = 1,
+     .message = "html/images/files.dat line 4" + DAMAGED_REGISTRY,
+     .kept = Kept::All},
     {.what = "binary_files_dat",
      .prepare =
          [](const Workdir& d) {

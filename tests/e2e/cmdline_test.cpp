@@ -1,6 +1,11 @@
 // The command line as a user meets it: options, option errors, the help text, directories.
+#include "run/CmdLine.h"
+
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "season/LongOptions.h"
 #include "support/Run.h"
 
 namespace {
@@ -26,6 +31,12 @@ const std::string HELP =
     "were not recognised.\n";
 
 const std::string BIN = VEXTROM_BIN;
+const std::string WORD_BEFORE_THE_LOG = " is no option, yet stands before the last word, ";
+const std::string OPTIONS_FIRST =
+    ", which is taken for the log. Options come before the log: vextrom [options] LOG\n";
+
+// Every option letter, each to be told in the long help.
+const std::string OPTION_LETTERS = "xotpmnuwidgjclvh";
 
 struct Refused {
   const char* why;
@@ -90,6 +101,25 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--db=", "game.log"},
                 "",
                 "--db requires the name of a file\ntry vextrom -h for a list of options.\n"},
+        // Only options may stand before the log, which is the last word.
+        Refused{"word_before_the_log",
+                {"-x", "-p", "e.log", "--db", "s.db"},
+                "",
+                "Not doing stats for individual players\n\"e.log\"" + WORD_BEFORE_THE_LOG +
+                    "\"s.db\"" + OPTIONS_FIRST},
+        Refused{"option_after_the_log",
+                {"b.log", "-m"},
+                "",
+                "\"b.log\"" + WORD_BEFORE_THE_LOG + "\"-m\"" + OPTIONS_FIRST},
+        Refused{
+            "options_stop_at_the_first_other_word",
+            {"-d", "stop", "-p", "game.log"},
+            "",
+            "Debugging is on...\n\"stop\"" + WORD_BEFORE_THE_LOG + "\"game.log\"" + OPTIONS_FIRST},
+        Refused{"two_words_after_the_double_dash",
+                {"--", "a.log", "game.log"},
+                "",
+                "\"a.log\"" + WORD_BEFORE_THE_LOG + "\"game.log\"" + OPTIONS_FIRST},
         Refused{"directory_answers_missing",
                 {"-w", "game.log"},
                 "out\n",
@@ -154,12 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "Debugging is on...\nNo index",
                  {"debug.txt"}},
-        Accepted{"options_stop_at_the_first_other_word",
-                 {"-d", "stop", "-p", "game.log"},
-                 "",
-                 "Debugging is on...\nNo index",
-                 {}},
-        Accepted{"double_dash_ends_the_options", {"--", "-p", "game.log"}, "", "No index", {}},
+        Accepted{"double_dash_ends_the_options", {"-x", "--", "game.log"}, "", "No index", {}},
         Accepted{"long_options_among_the_letters_keep_their_order",
                  {"-p", "--db", "season.db", "-u", "3", "game.log"},
                  "",
@@ -175,16 +200,44 @@ INSTANTIATE_TEST_SUITE_P(
                  {"out/img", "out/index.htm"}}),
     [](const testing::TestParamInfo<Accepted>& info) { return std::string(info.param.why); });
 
-TEST(CommandLine, LongHelpAddsOneLinePerLongOptionAndSucceeds) {
+TEST(CommandLine, LongHelpNamesEveryOptionOnStandardOutputAndSucceeds) {
   Workdir dir;
-  RunResult r = dir.run({"--help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, HELP +
-                       "--db FILE records every map in the season database FILE and writes "
-                       "standings.htm.\n"
-                       "--help gives this help screen, long options included.\n");
-  EXPECT_EQ(r.out, "");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"--help", "game.log"}, {"--quiet", "--help"}}) {
+    const RunResult r = dir.run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with("Usage: vextrom [options] LOGFILE\n")) << r.out;
+    // Every option, each where a line of the text begins: the letters, the long options.
+    for (const char letter : OPTION_LETTERS) {
+      const std::string named = std::string("  -") + letter + ' ';
+      EXPECT_NE(r.out.find(named), std::string::npos) << letter;
+    }
+    for (const char* long_option : {"  --db FILE, --db=FILE\n", "  --quiet ", "  --help "}) {
+      EXPECT_NE(r.out.find(long_option), std::string::npos) << long_option;
+    }
+    // What the letters' short help gets wrong, told as the program does it.
+    for (const char* said :
+         {"-i          ask whether", "-v          accepted and ignored", "html/images",
+          "comm.txt, the lines of the last map",
+          "-d          write a trace of the run to debug.txt", "unknown.txt, which stays empty"}) {
+      EXPECT_NE(r.out.find(said), std::string::npos) << said;
+    }
+    EXPECT_EQ(r.out.find("giffiles"), std::string::npos);
+  }
   EXPECT_FALSE(dir.exists("unknown.txt"));
+}
+
+TEST(CommandLine, TheHelpTestKnowsEveryOptionTheParserTakes) {
+  // An option added to the parser must be added to the help text and to the test above.
+  for (const char* c = OPTION_STRING; *c != '\0'; ++c) {
+    if (*c != '+' && *c != ':') {
+      EXPECT_NE(OPTION_LETTERS.find(*c), std::string::npos) << *c;
+    }
+  }
+  std::set<std::string> long_options;
+  for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o) long_options.insert(o->name);
+  EXPECT_EQ(long_options, (std::set<std::string>{"db", "quiet", "help"}));
 }
 
 TEST(CommandLine, AbsoluteImageDirectoryIsUsedAsItStands) {
@@ -204,9 +257,11 @@ TEST(CommandLine, TheLogIsTheLastWordWhateverTheOptionParserTook) {
   Workdir dir;
   dir.write("game.log", "a line\n");
   dir.write("death.dat", "");
-  RunResult r = dir.run({"game.log", "-u"});
+  RunResult r = dir.run({"-x", "-p"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "No index.html file...  \nCouldn't open file -u\n");
+  EXPECT_EQ(r.err,
+            "Not doing stats for individual players\nNo index.html file...  \n"
+            "Couldn't open file -p\nNo such file or directory\n");
 }
 
 TEST(CommandLine, DefaultDirectoriesAreNamedInTheFinalMessage) {

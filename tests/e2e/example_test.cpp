@@ -8,6 +8,7 @@
 #include <iterator>
 #include <regex>
 
+#include "support/Query.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
 #include "support/Site.h"
@@ -51,6 +52,27 @@ TEST(ExampleEvening, TheExampleRunMakesAWholeDrawnSiteAndNamesItsIndexPage) {
               4)
         << name;
   }
+}
+
+TEST(ExampleEvening, TheSeasonRunRecordsBothEveningsAndNamesItsStandingsPage) {
+  Workdir dir;
+  Workdir::Options options;
+  options.program = (fs::path(EXAMPLES_DIR).parent_path() / "scripts" / "example-site.sh").string();
+  options.no_stdin = true;
+  RunResult r = dir.run({"--season", VEXTROM_BIN, (dir / "site").string()}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path html = fs::canonical(dir / "site" / "html");
+  EXPECT_EQ(r.out, (html / "standings.htm").string() + "\n" + (html / "index.htm").string() + "\n");
+  // Two nights: six maps, then the four of the team evening, its every player answered.
+  EXPECT_EQ(map_links(read_file(html / "index.htm")).size(), 10u);
+  const fs::path db = dir / "site" / "season.db";
+  EXPECT_EQ(rows_of(db, "SELECT count(DISTINCT page) FROM map_results"), "10\n");
+  EXPECT_EQ(rows_of(db, "SELECT count(*) FROM map_results WHERE page = 'map_0006.htm'"), "8\n");
+  EXPECT_EQ(r.err.find("Standard input has ended"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(html / "images" / "standings.gif"));
+  const SiteWalk site = walk_site(html);
+  EXPECT_THAT(site.broken_links, testing::IsEmpty());
+  EXPECT_THAT(site.broken_images, testing::IsEmpty());
 }
 
 TEST(ExampleGame, AgreesWithTheServersOwnStatistics) {

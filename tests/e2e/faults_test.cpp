@@ -190,10 +190,12 @@ TEST(KilledUpdate, WithASeasonDatabaseTheDatabaseAndTheIndexTellTheSameStory) {
   EXPECT_EQ(recorded_pages(dir / "season.db"), all_pages);
 }
 
+// The files written beside their places are made anew, so that no device can stand in for them:
+// a disk that fills up under them is the test below, on a small tmpfs.
 TEST(FullDisk, AFileThatCannotBeWrittenWholeEndsTheRunAndLosesNothing) {
   const std::string full = ": No space left on device";
   struct Case {
-    const char* file;  // made a link to /dev/full, where every write fails for want of space
+    const char* file;  // a device where every write fails for want of space, as /dev/full
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
@@ -201,19 +203,6 @@ TEST(FullDisk, AFileThatCannotBeWrittenWholeEndsTheRunAndLosesNothing) {
       {"html/images/{next}", {}, "Couldn't write html/images/{next}" + full + "\n"},
       {"comm.txt", {}, "Couldn't write comm.txt" + full + "\n"},
       {"debug.txt", {"-d"}, "Couldn't write debug.txt" + full + "\n"},
-      {"html/index.htm.tmp", {}, "Couldn't write html/index.htm.tmp" + full + "\n"},
-      {"html/images/files.dat.tmp",
-       {},
-       "Couldn't write html/images/files.dat.tmp" + full +
-           ". html/images/files.dat was left as it "
-           "was.\n"},
-      {"html/index.bak.tmp", {}, "Couldn't write html/index.bak.tmp" + full + "\n"},
-      {"html/standings.htm.tmp",
-       {"--db", "season.db"},
-       "Couldn't write html/standings.htm.tmp" + full + "\n"},
-      {"html/images/standings.gif.tmp",
-       {"--db", "season.db"},
-       "Couldn't write html/images/standings.gif.tmp" + full + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -231,7 +220,7 @@ TEST(FullDisk, AFileThatCannotBeWrittenWholeEndsTheRunAndLosesNothing) {
     };
     const fs::path file = dir / fill_in(c.file);
     fs::remove(file);
-    fs::create_symlink("/dev/full", file);
+    if (!make_full_device(file)) GTEST_SKIP() << "Making a device needs root.";
     const Files site = snapshot(dir / "html");
 
     std::vector<std::string> args = {"-p"};

@@ -67,6 +67,8 @@ struct RealLog {
   // older server of the 2on2 game (figures like "23 (0) 2 . 54.0%") counts deaths and suicides
   // only, per player. In the duels both come to the same.
   bool rank_counts_team_kills;
+  // The map's name, where the log has a level banner (a readable client's 37 underscores).
+  const char* banner_title = nullptr;
 };
 
 void PrintTo(const RealLog& log, std::ostream* out) { *out << log.name; }
@@ -74,7 +76,7 @@ void PrintTo(const RealLog& log, std::ostream* out) { *out << log.name; }
 const RealLog REAL_LOGS[] = {
     {"ktlogparser_a", true},
     {"ktlogparser_b", true},
-    {"ktlogparser_ojoj", true},
+    {"ktlogparser_ojoj", true, "Castle of the Damned"},
     {"ktlogparser_johnny_cz_2on2_dm2_000", false},
     {"ktlogparser_darkstorm_vs_Dar_dmm3_dm6_000", true},
     {"ktlogparser_pleuraxeraphim_vs_n_x_povdmm4_000", true},
@@ -608,15 +610,44 @@ TEST_P(RealLogJudge, NoObituaryOrTimerLineReachesComm) {
 TEST_P(RealLogJudge, WithoutMergingNoMapStartsAndTheRunSaysSo) {
   // A client's console log holds no level start line of its own: without -m no page is made,
   // and the run ends with the hint.
+  if (GetParam().banner_title != nullptr) GTEST_SKIP() << "this log has a level banner";
   Workdir plain;
   plain.write("game.log", log);
   plain.write("death.dat", read_file(std::filesystem::path(EXAMPLES_DIR) / "death.dat"));
   const RunResult r = plain.run({"-x", "game.log"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(plain.exists("html/map_0000.htm"));
-  EXPECT_TRUE(r.err.ends_with("No level start was found in the log, so no map page was made; "
-                              "with -m the whole log is read as one map.\n"))
+  EXPECT_TRUE(
+      r.err.ends_with("No level start was found in the log, so no map page was made; "
+                      "with -m the whole log is read as one map.\n"))
       << r.err;
+}
+
+TEST_P(RealLogJudge, ALevelBannerNamesThePageWithTheMergedFigures) {
+  // A readable log's banner starts the map: without -m, the one page carries the title, and every
+  // page is the merged run's but for the name.
+  const char* const title = GetParam().banner_title;
+  if (title == nullptr) GTEST_SKIP() << "this log has no level banner";
+  Workdir plain;
+  plain.write("game.log", log);
+  plain.write("death.dat", read_file(std::filesystem::path(EXAMPLES_DIR) / "death.dat"));
+  const RunResult r = plain.run({"-x", "game.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("No level start")));
+  EXPECT_FALSE(plain.exists("html/map_0001.htm"));
+  const auto named = [&](std::string page) {
+    for (std::size_t at; (at = page.find("All Maps")) != std::string::npos;) {
+      page.replace(at, 8, title);
+    }
+    return page;
+  };
+  EXPECT_THAT(plain.read("html/map_0000.htm"),
+              testing::HasSubstr("<TITLE>Quake Match Stats : " + std::string(title) + "</TITLE>"));
+  EXPECT_EQ(plain.read("html/map_0000.htm"), named(map_page));
+  for (const auto& [player, row] : rows) {
+    EXPECT_EQ(plain.read("html/" + row.page), named(dir.read("html/" + row.page))) << player;
+  }
+  EXPECT_EQ(plain.read("html/index.htm"), named(dir.read("html/index.htm")));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealLogs, RealLogJudge, testing::ValuesIn(REAL_LOGS),

@@ -132,7 +132,9 @@ TEST_F(RunLoop, ExistingIndexIsUpdatedWithoutAQuestionUnlessInteractive) {
 TEST_F(RunLoop, MissingLogEndsWithStatusOne) {
   RunResult r = dir.run({"-d", "nothere.log"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Debugging is on...\nNo index.html file...  \nCouldn't open file nothere.log\n");
+  EXPECT_EQ(r.err,
+            "Debugging is on...\nNo index.html file...  \nCouldn't open file nothere.log\n"
+            "No such file or directory\n");
   EXPECT_TRUE(dir.exists("unknown.txt"));
   EXPECT_TRUE(dir.exists("debug.txt"));
 }
@@ -142,7 +144,7 @@ TEST_F(RunLoop, MissingDefinitionFileEndsWithStatusOne) {
   dir.write("game.log", "x\n");
   RunResult r = dir.run({"game.log"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Couldn't open death.dat\n"), std::string::npos);
+  EXPECT_TRUE(r.err.ends_with("Couldn't open death.dat\nNo such file or directory\n")) << r.err;
 }
 
 TEST_F(RunLoop, SideFilesThatCannotBeCreatedAreFatal) {
@@ -152,9 +154,11 @@ TEST_F(RunLoop, SideFilesThatCannotBeCreatedAreFatal) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {"unknown.txt", {"game.log"}, "Couldn't open or create file unknown.txt.\n"},
-      {"debug.txt", {"-d", "game.log"}, "Couldn't open or create file debug.txt.\n"},
-      {"comm.txt", {"-m", "game.log"}, "Couldn't open or create file comm.txt.\n"},
+      {"unknown.txt", {"game.log"}, "Couldn't open or create file unknown.txt.\nIs a directory\n"},
+      {"debug.txt",
+       {"-d", "game.log"},
+       "Couldn't open or create file debug.txt.\nIs a directory\n"},
+      {"comm.txt", {"-m", "game.log"}, "Couldn't open or create file comm.txt.\nIs a directory\n"},
   };
   for (const Case& c : cases) {
     Workdir run;
@@ -186,6 +190,115 @@ TEST_F(RunLoop, RunsWithStandardInputClosed) {
   RunResult r = dir.run({"-i", "game.log"}, options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("num stats = 0\n"), std::string::npos);
+}
+
+TEST(QuietRun, SaysNothingButWarningsQuestionsAndErrorsEachOnALine) {
+  const std::filesystem::path examples = EXAMPLES_DIR;
+  const std::string defs = "defs\nDEATHS=RL\nNAME rides NAME's rocket\n";
+  const std::string banner = "\x1d" + std::string(35, '\x1e') + "\x1f\n\n\x02The Dark Zone\n";
+  const std::string game = banner + "Bob rides Alice's rocket\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string log;
+    std::string death_dat;
+    bool font;
+    std::string input;
+    std::string err;
+    int status = 0;
+  } cases[] = {
+      {"the example evening",
+       {"--quiet", "game.log"},
+       read_file(examples / "dm-evening.log"),
+       read_file(examples / "death.dat"),
+       true,
+       "",
+       ""},
+      {"options' own messages, --quiet after them",
+       {"-p", "-n", "1", "-u", "1", "-d", "--quiet", "game.log"},
+       game,
+       defs,
+       true,
+       "",
+       ""},
+      {"the built-in font",
+       {"--quiet", "game.log"},
+       game,
+       defs,
+       false,
+       "",
+       "Couldn't open the console font conchars.gif: No such file or directory. Names are drawn "
+       "in the built-in console font.\n"},
+      {"the -m hint",
+       {"--quiet", "-x", "game.log"},
+       "Bob rides Alice's rocket\n",
+       defs,
+       true,
+       "",
+       "No level start was found in the log, so no map page was made; with -m the whole log is "
+       "read as one map.\n"},
+      {"a warning of two lines",
+       {"--quiet", "-x", "game.log"},
+       game,
+       defs + "DEATHS\n",
+       true,
+       "",
+       "Invalid line detected : DEATHS\n"},
+      {"a question",
+       {"--quiet", "-x", "-t", "game.log"},
+       game,
+       defs,
+       true,
+       "red\nblue\n",
+       "Which team is Bob on? 'observer' removes player\n"
+       "Which team is Alice on? 'observer' removes player\n"},
+      {"an error",
+       {"--quiet", "nothere.log"},
+       game,
+       defs,
+       true,
+       "",
+       "Couldn't open file nothere.log\nNo such file or directory\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    Workdir run;
+    run.write("death.dat", c.death_dat);
+    run.write("game.log", c.log);
+    if (c.font) run.write("conchars.gif", read_file(examples / "conchars.gif"));
+    const RunResult r = run.run(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    if (c.status != 0) continue;
+    // The site is the one a run that talks makes.
+    Workdir loud;
+    loud.write("death.dat", c.death_dat);
+    loud.write("game.log", c.log);
+    if (c.font) loud.write("conchars.gif", read_file(examples / "conchars.gif"));
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+      if (a != "--quiet") args.push_back(a);
+    }
+    ASSERT_EQ(loud.run(args, c.input).status, 0) << c.what;
+    EXPECT_EQ(run.read("html/index.htm"), loud.read("html/index.htm")) << c.what;
+    if (loud.exists("html/map_0000.htm")) {
+      EXPECT_EQ(run.read("html/map_0000.htm"), loud.read("html/map_0000.htm")) << c.what;
+    }
+  }
+}
+
+TEST(QuietRun, ASeasonWithNothingNewSaysNothing) {
+  Workdir run;
+  run.write("death.dat", "defs\nDEATHS=RL\nNAME rides NAME's rocket\n");
+  run.write("game.log", "Changing map...\nCurrent Level: e1m1\nBob rides Alice's rocket\n");
+  run.write("conchars.gif", read_file(std::filesystem::path(EXAMPLES_DIR) / "conchars.gif"));
+  for (int night = 0; night < 2; ++night) {
+    const RunResult r = run.run({"--quiet", "--db", "season.db", "game.log"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << night;
+  }
+  EXPECT_TRUE(run.exists("html/standings.htm"));
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // database, whole runs or none; a growing log is read on where the last run stopped; a second run
 // over the same HTML folder is refused; the standings page sums the season up; the database files
 // it cannot use are refused with the site and the database left as they were.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <regex>
 #include <set>
@@ -186,7 +189,6 @@ TEST_F(Season, MapPagesAndIndexAreTheSameWithOrWithoutTheDatabase) {
   EXPECT_FALSE(plain.exists("html/images/standings.gif"));
 }
 
-
 TEST_F(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) {
   ASSERT_EQ(run({"--db", "season.db", "first.log"}).status, 0);
   RunResult r = run({"-n", "2", "--db", "season.db", "second.log"});
@@ -358,6 +360,50 @@ TEST_F(Season, ASecondRunOverTheSameFolderIsRefusedAtOnceAndHarmsNothing) {
   }
 }
 
+// Found by trying: two sites with one image folder (-w) both ran, and each numbered its new
+// images from the same registry, so that one site's pages showed the other's players.
+TEST_F(Season, ARunIntoAnImageFolderThatAnotherRunWritesIntoIsRefused) {
+  Workdir d;
+  d.copy_fixture("season");
+  ASSERT_EQ(d.run({"second.log"}).status, 0);  // an index, so -i asks
+  const std::string shared = (d / "html/images").string();
+  const std::string message = "Another run is writing into the image folder " + shared +
+                              "/: this run was refused. Try again when it has finished.\n";
+
+  // The other run writes into its own HTML folder, but names this site's image folder.
+  RunResult refused;
+  Workdir::Options options;
+  options.input = "U\n";
+  options.hold_input_until = "Update or overwrite existing files? (U/O)";
+  options.meanwhile = [&] { refused = d.run({"-w", "second.log"}, "other\n" + shared + "\n"); };
+  const RunResult first = d.run({"-i", "first.log"}, options);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.ends_with(message)) << refused.err;
+  EXPECT_FALSE(d.exists("other"));
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(map_links(d.read("html/index.htm")).size(), 3u);
+
+  // A folder outside both, held by a run (here this process): refused too, and taken once free.
+  const fs::path outside = d / "shared";
+  fs::create_directory(outside);
+  const int held = open(outside.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const std::string answers = "other\n" + outside.string() + "\n";
+  refused = d.run({"-w", "second.log"}, answers);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.ends_with("Another run is writing into the image folder " +
+                                    outside.string() +
+                                    "/: this run was refused. Try again when it has finished.\n"))
+      << refused.err;
+  EXPECT_FALSE(d.exists("other"));
+  EXPECT_TRUE(fs::is_empty(outside));
+  close(held);
+  const RunResult free = d.run({"-w", "second.log"}, answers);
+  ASSERT_EQ(free.status, 0) << free.err;
+  EXPECT_TRUE(d.exists("shared/files.dat"));
+}
+
 TEST_F(Season, ARunKilledWhileItsTransactionIsOpenLeavesTheDatabaseAsItWas) {
   ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   dir.write("first.log", dir.read("first.log") + map_text("Ziggurat Vertigo",
@@ -507,8 +553,9 @@ TEST(SeasonRefusals, ADiskThatFillsDuringTheCommitLeavesTheDatabaseAsItWas) {
   const auto message = r.err.find("Season database season.db could not be");
   ASSERT_NE(message, std::string::npos) << r.err;
   EXPECT_GT(message, r.err.rfind(" players\r")) << "the commit comes after the last page";
-  EXPECT_TRUE(r.err.ends_with(". The run was stopped; the database and the site were left as "
-                        "they were.\n"));
+  EXPECT_TRUE(
+      r.err.ends_with(". The run was stopped; the database and the site were left as "
+                      "they were.\n"));
   EXPECT_EQ(rows_of(d / "season.db", "SELECT * FROM map_results ORDER BY page, name"), rows);
   EXPECT_EQ(d.read("season.db"), db_before);
   EXPECT_EQ(d.read("html/standings.htm"), standings);

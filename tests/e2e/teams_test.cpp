@@ -4,6 +4,7 @@
 
 #include "support/Run.h"
 #include "support/Scratch.h"
+#include "support/Site.h"
 
 namespace {
 
@@ -184,17 +185,18 @@ TEST_F(TeamPlay, EndOfInputStopsTheQuestionsAndLeavesTheRestWithoutATeam) {
                 TEXT_TEAM_HEAD + "<TR><TH>red<TH>--\n<TH>0<TH>0<TH>0</TABLE><BR><BR>");
 }
 
-TEST_F(TeamPlay, TeamNamesAreWrittenAsTheOperatorTypedThem) {
-  // Unlike names from the log, a team name is the operator's own word: it reaches the page as
-  // typed, while the player names beside it are escaped.
+TEST_F(TeamPlay, TeamNamesAreWrittenAsTheOperatorTypedThemAsText) {
+  // A team name is the operator's own word, kept as typed (not translated as names from the log
+  // are), and like them shown as text, never as markup.
   dir.write("game.log", banner("Stone Keep") + "B&b rides Ann's rocket\n");
   RunResult r = dir.run({"-x", "-t", "-p", "game.log"}, "R&D <i>x</i>\n");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string page = dir.read("html/map_0000.htm");
-  EXPECT_NE(page.find("<TR><TH>B&amp;b<TH>R&D<TH>"), std::string::npos);
-  EXPECT_NE(page.find("<TR><TH>Ann<TH><i>x</i><TH>"), std::string::npos);
-  EXPECT_NE(page.find("<TR><TH><i>x</i><TH>1<TH>1<TH>0<TH>0<TR><TH>R&D<TH>--\n"),
+  EXPECT_NE(page.find("<TR><TH>B&amp;b<TH>R&amp;D<TH>"), std::string::npos);
+  EXPECT_NE(page.find("<TR><TH>Ann<TH>&lt;i&gt;x&lt;/i&gt;<TH>"), std::string::npos);
+  EXPECT_NE(page.find("<TR><TH>&lt;i&gt;x&lt;/i&gt;<TH>1<TH>1<TH>0<TH>0<TR><TH>R&amp;D<TH>--\n"),
             std::string::npos);
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
 }
 
 TEST_F(TeamPlay, TeamNameTypedWithANulByteLeavesARegistryTheNextRunUses) {
@@ -212,6 +214,32 @@ TEST_F(TeamPlay, TeamNameTypedWithANulByteLeavesARegistryTheNextRunUses) {
       << next.err;
   // Every text of this run was known: no image was added.
   EXPECT_EQ(count_of(dir.read("html/images/files.dat"), ".gif\n"), count_of(registry, ".gif\n"));
+}
+
+TEST_F(TeamPlay, AnswerThatIsNothingBeforeItsNulGivesNoTeamOnThisMap) {
+  // Once it registered an empty team whose image was never made: a broken image on the page.
+  dir.write("game.log", banner("Stone Keep") + "Bob rides Ann's rocket\n" +
+                            banner("The Dark Zone") + "Ann rides Bob's rocket\n");
+  const std::string answers("\0x\nblue\nred\n", 12);
+  for (const bool text : {true, false}) {
+    std::vector<std::string> args = {"-t", "-p", "game.log"};
+    if (text) args.insert(args.begin(), "-x");
+    RunResult r = dir.run(args, answers);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The answers after it reach the players they were meant for; Bob is asked again next map.
+    EXPECT_NE(r.err.find(question("Bob") + question("Ann")), std::string::npos) << r.err;
+    EXPECT_EQ(count_of(r.err, "Which team is"), 3u) << r.err;
+    EXPECT_EQ(count_of(r.err, "Standard input has ended"), 0u);
+    if (text) {
+      EXPECT_NE(dir.read("html/map_0000.htm").find("<TR><TH>Bob<TH><TH>"), std::string::npos);
+      EXPECT_NE(dir.read("html/map_0000.htm").find("<TR><TH>Ann<TH>blue<TH>"), std::string::npos);
+      EXPECT_NE(dir.read("html/map_0001.htm").find("<TR><TH>Bob<TH>red<TH>"), std::string::npos);
+    } else {
+      const SiteWalk walk = walk_site(dir / "html");
+      EXPECT_TRUE(walk.broken_images.empty()) << walk.broken_images.front();
+      EXPECT_GT(walk.images, 0u);
+    }
+  }
 }
 
 }  // namespace

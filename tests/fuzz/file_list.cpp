@@ -56,6 +56,14 @@ bool is_image_name(std::string_view file) {
   return file.substr(0, file.size() - 4).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// Whether an image file name's number is above the largest a registry may hold.
+bool too_large(std::string_view file) {
+  std::string_view digits = file.substr(0, file.size() - 4);
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  const std::string largest = std::to_string(FileList::LARGEST_NUMBER);
+  return digits.size() > largest.size() || (digits.size() == largest.size() && digits > largest);
+}
+
 // The line number a refusal names, or 0 when the message is not a refusal of a damaged line.
 std::size_t refused_line(const std::string& problem, const std::string& data_file) {
   const std::string start = data_file + " line ";
@@ -93,8 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(n <= lines.size(), "the refused line is in the file");
     const std::string_view line = lines[n - 1];
     const bool file_line = n % 2 == 0;
+    const std::string_view file = line.substr(0, line.find('\r'));
+    const auto listed_before = [&] {
+      for (std::size_t i = 1; i + 1 < n; i += 2) {
+        if (lines[i].substr(0, lines[i].find('\r')) == file) return true;
+      }
+      return false;
+    };
     require(line.find('\0') != std::string_view::npos ||
-                (file_line && !is_image_name(line.substr(0, line.find('\r')))),
+                (file_line && (!is_image_name(file) || too_large(file) || listed_before())),
             "the refused line is damaged");
     require(static_cast<std::size_t>(loaded.get_num_files()) == (n - 1) / 2,
             "the entries before the refused line are kept, no others");

@@ -2,7 +2,11 @@
 #include "support/Scratch.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -51,4 +55,14 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+void limit_file_size(unsigned long long bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+  const rlimit limit = {bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+bool make_full_device(const std::filesystem::path& path) {
+  return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
 }
