@@ -7,8 +7,11 @@
 #include <new>
 #include <utility>
 
-#include "report/Gif.h"
-#include "run/Globals.h"
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
+#include "model/FragList.h"
+#include "model/NameImage.h"
 
 namespace {
 
@@ -58,7 +61,7 @@ const MethodLabel* label_of(int method, std::string_view method_name) {
   MethodLabel& label = labels.emplace_back();
   label.name = cpystr(method_name);
   label.text_name = textname(label.name);
-  label.gif_name = name_to_gif(label.name);
+  label.gif_name = name_image(label.name);
   if (method >= 0) {
     if (static_cast<std::size_t>(method) >= by_method.size()) by_method.resize(method + 1);
     by_method[method] = &label;
@@ -107,7 +110,7 @@ int PlayerList::add(std::string_view name) {
     fatal(MEMORY_MESSAGE);
   }
   touch(it);
-  p.gif_name = name_to_gif(p.name);
+  p.gif_name = name_image(p.name);
   currptr = it;
   return p.id;
 }

@@ -21,3 +21,10 @@ void find_map();
 
 // The fixed texts the filter looks for in every line: the noise texts, then the map markers.
 std::vector<std::string_view> line_filter_texts();
+
+// The current map's name and the current log line, defined in run/Globals.cpp.
+extern std::string map;
+extern std::string buf;
+
+// The map's name while no map name has been found.
+inline constexpr char MAP_PLACEHOLDER = '\xff';

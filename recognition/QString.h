@@ -109,3 +109,6 @@ int match(std::string_view line, const std::optional<std::string>& start,
           const std::optional<std::string>& middle, const std::optional<std::string>& end);
 Names getnames(std::string_view line, const std::optional<std::string>& start,
                const std::optional<std::string>& middle, const std::optional<std::string>& end);
+
+// The messages of "death.dat", defined in run/Globals.cpp.
+extern QStringList stringlist;

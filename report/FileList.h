@@ -3,11 +3,12 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run/HashIndex.h"
+#include "base/HashIndex.h"
 
 class FileList {
  public:
@@ -57,3 +58,6 @@ class FileList {
   int num_files = 0;
   int next_number = 0;
 };
+
+// The run's image registry, made by the run once the directories are settled (run/Globals.cpp).
+extern std::unique_ptr<FileList> filelist;

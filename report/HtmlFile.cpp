@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/Globals.h"
+#include "base/Console.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
 #include "run/IndexPage.h"
 
 namespace {

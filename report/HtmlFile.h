@@ -4,17 +4,18 @@
 // whole.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "run/Misc.h"
+#include "base/TextFile.h"
 
 class HtmlFile {
  public:
   // Begins the page dir + name, or continues it when name holds "index" and num_stats is not 0.
   // The index page is written beside its place, under a temporary name, until it is put in place.
   // With beside, name is itself such a temporary name, of a page that its caller puts in place
-  // once it is closed (put_in_place of run/Misc.h): made anew, and synced when closed. A page
+  // once it is closed (put_in_place of base/TextFile.h): made anew, and synced when closed. A page
   // that cannot be created ends the run.
   HtmlFile(std::string_view dir, std::string_view name, bool beside = false);
   HtmlFile(const HtmlFile&) = delete;
@@ -62,3 +63,10 @@ class HtmlFile {
   static constexpr std::string_view vlink = "#CCCCCC";
   static constexpr std::string_view text = "#df9f8f";
 };
+
+// The page counter: the number of the map page being written, and the number the index page has
+// reached. Defined in run/Globals.cpp.
+extern int num_stats;
+
+// The index page, made by the run once the directories are settled (run/Globals.cpp).
+extern std::unique_ptr<HtmlFile> mainhtml;

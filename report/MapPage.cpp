@@ -4,8 +4,17 @@
 
 #include <initializer_list>
 
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
+#include "model/TeamList.h"
+#include "model/WeapStat.h"
+#include "recognition/LineFilter.h"
 #include "report/Gif.h"
-#include "run/Globals.h"
+#include "report/HtmlFile.h"
+#include "report/MapTables.h"
+#include "report/PlayerPage.h"
+#include "run/Globals.h"  // the season: leaves with the record of the map
 
 const std::string leftbar = "\x80\x81\x81\x81";
 const std::string rightbar = "\x81\x81\x81\x82";
@@ -37,17 +46,18 @@ void image_row(HtmlFile& page, const std::string& rel,
 
 }  // namespace
 
-void PlayerList::do_main_stats() {
+void do_main_stats(PlayerList& players) {
   if (JAVA == 2) return;
   const bool text_mode = flags & ALLTEXT;
   const bool teams = flags & TEAMPLAY;
   const bool links = flags & PLAYERSTATS;
 
   console(std::string(80, ' ') + "\r");
-  console("Doing tables for map " + console_text(map) + " " + itos(num_present) + " players\r");
+  console("Doing tables for map " + console_text(map) + " " + itos(players.cur_num()) +
+          " players\r");
   console(teams ? "\n" : "\r");
-  if (TOOSMALL != 0 && num_present < TOOSMALL) return;
-  if (num_present == 0) return;
+  if (TOOSMALL != 0 && players.cur_num() < TOOSMALL) return;
+  if (players.cur_num() == 0) return;
 
   const std::string rel = dir_path.get_gif_path("rel");
   const std::string page_name = "map_" + pad4(num_stats) + ".htm";
@@ -73,7 +83,7 @@ void PlayerList::do_main_stats() {
   page.br(1);
 
   if (teams) {
-    get_teams();
+    players.get_teams();
     console("\n");
   }
 
@@ -83,7 +93,7 @@ void PlayerList::do_main_stats() {
   const bool by_rank = ORDER_BY == 1;
   if (text_mode) {
     if (teams) page.print("Team<TH>");
-    sort(by_rank ? 2 : 1, 0);
+    players.sort(by_rank ? 2 : 1, 0);
     if (by_rank) {
       page.print("   Rank   <TH>\n");
       page.print("   Frags  <TH>\n");
@@ -100,15 +110,15 @@ void PlayerList::do_main_stats() {
       image_of(page, rel, "   TEAM   ", -1);
       page.print("<TH>");
     }
-    sort(by_rank ? 2 : 1, 0);
+    players.sort(by_rank ? 2 : 1, 0);
     image_row(page, rel,
               {by_rank ? "   RANK   " : "  FRAGS   ", by_rank ? "  FRAGS   " : "   RANK   ",
                "  DEATHS  ", "   KILLS   ", "ACCIDENTS ", "EFFICIENCY"},
               "<TH>");
   }
 
-  for (const pllist& p : records_) {
-    if (!has_page(p)) continue;
+  for (const pllist& p : players.records()) {
+    if (!PlayerList::has_page(p)) continue;
     page.print("<TR><TH>");
     if (links) page.href(pad4(num_stats) + pad4(p.id) + ".htm");
     if (text_mode) {
@@ -161,13 +171,13 @@ void PlayerList::do_main_stats() {
       page.print("<TH COLSPAN=1 ROWSPAN=1><TH>");
       image_row(page, rel, {"WON BY", " FRAGS ", " DEATHS ", "ACCIDENTS "}, "<TH>\n");
     }
-    teamlist.do_table(page);
+    team_table(teamlist, page);
   }
 
   weaponstats.sort();
-  weaponstats.do_table(page);
+  weapon_table(weaponstats, page);
 
-  if (links) do_player_stats();
+  if (links) do_player_stats(players);
 
   page.br(3);
   page.href("index.htm");

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/Misc.h"
+#include "base/TextFile.h"
 
 void find_num_stats();
 void index_header();

@@ -12,6 +12,8 @@
 
 #include "recognition/LineFilter.h"
 #include "report/Gif.h"
+#include "report/MapPage.h"
+#include "run/CmdLine.h"
 #include "run/Globals.h"
 #include "run/IndexPage.h"
 
@@ -68,7 +70,7 @@ void check_log_is_a_file(const std::string& logname) {
 // it stays open to be emptied for the next map, and is closed at the end of the run.
 void write_map() {
   comm.flush();
-  playerlist.do_main_stats();
+  do_main_stats(playerlist);
   playerlist.list();
 }
 

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <utility>
 
-#include "run/Misc.h"
+#include "base/Text.h"
 
 namespace {
 

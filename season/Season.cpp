@@ -13,11 +13,21 @@
 #include <filesystem>
 #include <optional>
 
-#include "run/Globals.h"
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
+#include "model/FragList.h"
+#include "model/Player.h"
+#include "model/TeamList.h"
+#include "model/WeapStat.h"
+#include "recognition/LineFilter.h"
+#include "recognition/QString.h"
+#include "report/HtmlFile.h"
+#include "report/Standings.h"
 #include "season/Database.h"
 #include "season/LogCursor.h"
 #include "season/RunLock.h"
-#include "season/Standings.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "FuzzScratch.h"
+#include "report/Standings.h"
 #include "run/Globals.h"
 #include "season/Database.h"
-#include "season/Standings.h"
 
 namespace {
 

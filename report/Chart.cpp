@@ -1,5 +1,5 @@
 // The cumulative-frags picture: scale, axes, lines and legend.
-#include "season/Chart.h"
+#include "report/Chart.h"
 
 #include <gd.h>
 #include <gdfonts.h>
@@ -13,8 +13,9 @@
 #include <cstring>
 #include <memory>
 
+#include "base/Text.h"
+#include "base/TextFile.h"
 #include "report/Gif.h"
-#include "run/Misc.h"
 
 namespace {
 
