@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: a normal build, then one under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Then a few seconds of each fuzz target, over its corpus.
+# Checks that the source folders are layers (scripts/check-layers.sh), then builds and runs every
+# test twice: a normal build, then one under AddressSanitizer and UndefinedBehaviorSanitizer. Then a
+# few seconds of each fuzz target, over its corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+
+scripts/check-layers.sh
 
 scripts/build.sh build -DVEXTROM_TESTS=ON
 (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
