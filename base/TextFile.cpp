@@ -106,6 +106,7 @@ void TextFile::begin(const std::string& path, bool writing) {
   path_ = path;
   writing_ = writing;
   at_ = filled_ = 0;
+  block_start_ = line_start_ = 0;
   used_ = room_ = 0;
 }
 
@@ -270,6 +271,7 @@ void TextFile::adopt(std::FILE* file, const std::string& path) {
   path_ = path;
   writing_ = false;
   at_ = filled_ = 0;
+  block_start_ = line_start_ = 0;
   used_ = room_ = 0;
   file_ = file;
 }
@@ -278,6 +280,7 @@ bool TextFile::fill() {
   // Large enough that reading costs one call per many lines, small enough to stay in the cache.
   constexpr std::size_t BLOCK = 256 * 1024;
   if (block_.size() != BLOCK) block_.resize(BLOCK);
+  block_start_ += static_cast<long long>(filled_);
   at_ = 0;
   filled_ = std::fread(block_.data(), 1, block_.size(), file_);
   // A block cut short by a failing read is handed out; the read after it reports the failure.
@@ -310,6 +313,7 @@ bool TextFile::read_into(std::string& line, bool cut_at_cr) {
     failed_ = true;
     return false;
   }
+  line_start_ = block_start_ + static_cast<long long>(at_);
   // A NUL byte ends the text (and so does a carriage return, when cut_at_cr); the rest of the line
   // is consumed unseen.
   bool ended = false;
@@ -353,6 +357,7 @@ int TextFile::count_reads() {
 bool TextFile::rewind() {
   failed_ = false;
   at_ = filled_ = 0;
+  block_start_ = line_start_ = 0;
   if (file_ == nullptr) return true;
   if (std::fseek(file_, 0, SEEK_SET) != 0) return false;
   std::clearerr(file_);

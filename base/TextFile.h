@@ -97,6 +97,8 @@ class TextFile {
   // read_line with the line then cut at its first carriage return (see cut_line_end), in one pass.
   bool read_cut_line(std::string& line);
   bool failed() const { return failed_; }
+  // Where the line the last read_line handed out begins, counted in bytes from the stream's start.
+  long long line_start() const { return line_start_; }
   // The number of read_line calls that would read the rest of the file, the one that finds its
   // end included; the file is left at its end, as they would leave it.
   int count_reads();
@@ -148,6 +150,8 @@ class TextFile {
   std::vector<char> block_;
   std::size_t at_ = 0;
   std::size_t filled_ = 0;
+  long long block_start_ = 0;  // the stream's offset of block_'s first byte
+  long long line_start_ = 0;
 };
 
 // Cuts s at its first line feed and then at its first carriage return.

@@ -8,8 +8,12 @@
 #     and its picture (which the second figure measures) told apart from the maps' recording.
 #  2. What the standings cost: a run with --db over one new map, whose database holds 10,000
 #     maps and 5,000 players, against a -x -p run over a 5 MB log, the fastest of three each.
+#  3. What a nightly run costs: a -x -p --db run over a 50 MB log that has grown by one map since
+#     the last run, against a run over that map alone and the first night's run over the whole
+#     log, the fastest of three each (the first night's once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 size_mb=${1:-20}
 scripts/build.sh build-bench -DVEXTROM_TESTS=OFF >/dev/null
 bin="$PWD/build-bench/vextrom"
@@ -145,3 +149,35 @@ rows=$(grep -c '^<TR><TH>' "$bench_dir/html/standings.htm")
 echo "   -x -p over 5 MB: $(clock "$plain") s ($(processor "$plain") s of processor time);" \
   "the night's run with the standings (${rows} rows): $(clock "$standings") s" \
   "($(processor "$standings") s)"
+
+echo "3. a nightly run over a 50 MB log grown by one map"
+mkdir -p "$work/nightly" "$work/alone"
+for dir in nightly alone; do cp "$root/examples/death.dat" "$root/examples/conchars.gif" "$work/$dir/"; done
+cd "$work/nightly"
+make_log 5 game.log --size $((50 * 1024 * 1024)) --players 8 --distinct 200
+spent=$({ time ("$bin" -x -p --db season.db game.log </dev/null >/dev/null 2>err.txt); } 2>&1)
+first=$(awk -v t="$spent" 'BEGIN { split(t, f, " "); printf "%.3f %.3f", f[1], f[2] + f[3] }')
+maps=$(sqlite3 season.db "SELECT count(*) FROM map")
+make_log 6 "$work/alone/game.log" --maps 1
+cat "$work/alone/game.log" >>game.log
+cp season.db season.bench && cp html/index.htm index.bench
+nightly=""
+for _ in 1 2 3; do
+  cp season.bench season.db && cp index.bench html/index.htm
+  spent=$({ time ("$bin" -x -p --db season.db game.log </dev/null >/dev/null 2>err.txt); } 2>&1)
+  grep -q "on from byte" err.txt
+  nightly=$(least "$nightly" "$(awk -v t="$spent" 'BEGIN {
+    split(t, f, " "); printf "%.3f %.3f", f[1], f[2] + f[3] }')")
+done
+read_from=$(sed -n 's/.*on from byte \([0-9]*\).*/\1/p' err.txt)
+size=$(stat -c %s game.log)
+alone=""
+for _ in 1 2 3; do
+  alone=$(least "$alone" "$(seconds "$work/alone" -x -p --db season.db game.log)")
+done
+echo "   log: $((size / 1024 / 1024)) MB, ${maps} maps; the night reads $((size - read_from)) bytes" \
+  "from byte ${read_from}"
+echo "   the first night over the whole log: $(clock "$first") s ($(processor "$first") s of" \
+  "processor time); the night after, grown by one map: $(clock "$nightly") s" \
+  "($(processor "$nightly") s); the map alone, in a new season: $(clock "$alone") s" \
+  "($(processor "$alone") s)"

@@ -2,6 +2,7 @@
 // page of an update run. Uses the run's directories and page counter only.
 #include "report/HtmlFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,9 +31,11 @@ void create_fresh(TextFile& file, const std::string& path) {
 }  // namespace
 
 HtmlFile::HtmlFile(std::string_view dir, std::string_view name, bool beside)
-    : page_path(std::string(dir) + std::string(name)), beside_(beside) {
-  if (beside) {
-    create_fresh(out, page_path);
+    : page_path(std::string(dir) + std::string(name)),
+      // A page of a map written again in place goes beside its place too.
+      beside_(beside || (!page_suffix.empty() && name.find("index") == std::string_view::npos)) {
+  if (beside_) {
+    create_fresh(out, page_path + (beside ? std::string() : page_suffix));
     return;
   }
   if (name.find("index") == std::string_view::npos) {
@@ -48,7 +51,9 @@ HtmlFile::HtmlFile(std::string_view dir, std::string_view name, bool beside)
     old_page = read_index_page(in, true);
   }
   create_fresh(out, temp_path);
-  copy_old_page();
+  // Copied when the page is first written to: the run may leave out the lines of maps it finds
+  // gone meanwhile.
+  copy_pending_ = true;
 }
 
 HtmlFile::~HtmlFile() {
@@ -56,7 +61,12 @@ HtmlFile::~HtmlFile() {
 }
 
 void HtmlFile::copy_old_page() {
+  copy_pending_ = false;
   for (const std::string_view line : kept_index_lines(old_page)) {
+    if (!dropped_maps.empty() && std::find(dropped_maps.begin(), dropped_maps.end(),
+                                           listed_map(line)) != dropped_maps.end()) {
+      continue;
+    }
     out.write(line);
     out.write("\n");
   }
@@ -64,6 +74,7 @@ void HtmlFile::copy_old_page() {
 
 void HtmlFile::close() {
   if (!out.is_open()) return;
+  if (copy_pending_) copy_old_page();
   if (temp_path.empty()) {
     if (beside_) out.sync();  // its caller puts it in place: whole on disk first
     out.close();
@@ -123,15 +134,23 @@ void HtmlFile::print_body() {
             " vlink=" + quoted(vlink) + ">\n");
 }
 
-void HtmlFile::print(std::string_view s) { out.write(s); }
+// A continued index page is written to through these alone: the old page's lines come first.
+void HtmlFile::print(std::string_view s) {
+  if (copy_pending_) copy_old_page();
+  out.write(s);
+}
 
-void HtmlFile::print(int n) { out.write_number(n); }
+void HtmlFile::print(int n) {
+  if (copy_pending_) copy_old_page();
+  out.write_number(n);
+}
 
 void HtmlFile::center(int on) { out.write(on == 1 ? "<CENTER>" : "</CENTER>"); }
 
 void HtmlFile::image(std::string_view src, int height) { image(src, "", height); }
 
 void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
+  if (copy_pending_) copy_old_page();
   out.write("<IMG SRC=\"");
   write_url(dir, file);
   out.write("\"");
@@ -140,6 +159,7 @@ void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
 }
 
 void HtmlFile::href(std::string_view url) {
+  if (copy_pending_) copy_old_page();
   out.write("<A HREF=\"");
   write_url(url, "");
   out.write("\">");

@@ -54,7 +54,8 @@ class HtmlFile {
   std::string temp_path;    // index page only: where it is written until it is put in place
   std::string backup_path;  // continued index page only: "index.bak"
   std::string old_page;     // continued index page only: the old page, byte for byte
-  bool beside_ = false;     // written beside its place, put in place by the caller
+  bool copy_pending_ = false;
+  bool beside_ = false;  // written beside its place, put in place by the caller
   std::string background = "images/back.gif";
   static constexpr std::string_view bgcolor = "#000000";
   static constexpr std::string_view rgb = "#000000";
@@ -67,6 +68,10 @@ class HtmlFile {
 // The page counter: the number of the map page being written, and the number the index page has
 // reached. Defined in run/Globals.cpp.
 extern int num_stats;
+// Added to the names of the map and player pages while the map of an earlier run is written
+// again: they are put in place only once the season has recorded it. Empty otherwise. Defined in
+// run/Globals.cpp.
+extern std::string page_suffix;
 
 // The index page, made by the run once the directories are settled (run/Globals.cpp).
 extern std::unique_ptr<HtmlFile> mainhtml;

@@ -59,15 +59,22 @@ void do_main_stats(PlayerList& players) {
   if (TOOSMALL != 0 && players.cur_num() < TOOSMALL) return;
   if (players.cur_num() == 0) return;
 
+  // The map an earlier run left open is written again under its own number, and its line stays
+  // on the index as it is.
+  const std::optional<int> in_place = season.in_place();
+  const int next = num_stats;
+  if (in_place) num_stats = *in_place;
   const std::string rel = dir_path.get_gif_path("rel");
   const std::string page_name = "map_" + pad4(num_stats) + ".htm";
   // An empty name has no image of its own.
   const std::string_view shown_map = map.empty() ? std::string_view("UNKNOWN") : map;
   HtmlFile page(dir_path.get_html_path(), page_name);
 
-  mainhtml->href(page_name);
-  mainhtml->image(rel, name_to_gif(shown_map), 15);
-  mainhtml->print("</A><BR><BR>\n");
+  if (!in_place) {
+    mainhtml->href(page_name);
+    mainhtml->image(rel, name_to_gif(shown_map), 15);
+    mainhtml->print("</A><BR><BR>\n");
+  }
 
   page.print_title("Quake Match Stats : " + html_escape(map));
   page.set_background(rel + "back.gif");
@@ -187,5 +194,5 @@ void do_main_stats(PlayerList& players) {
   page.print("</A></CENTER></BODY></HTML>\n");
   page.close();
   season.record_map(page_name);
-  ++num_stats;
+  num_stats = in_place ? next : num_stats + 1;
 }

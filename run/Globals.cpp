@@ -35,6 +35,7 @@ std::string buf;
 int NumLines = 0;
 int CurLine = 0;
 int num_stats = 0;
+std::string page_suffix;
 int Timer_ON = 0;
 bool font_warned = false;
 

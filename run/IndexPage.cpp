@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -16,7 +17,25 @@ namespace {
 constexpr std::size_t HEAD_LINES = 10;
 constexpr std::string_view END_OF_PAGE = "</HTML>";
 
+constexpr std::string_view MAP_LINK = "<A HREF=\"map_";
+
 }  // namespace
+
+std::vector<int> listed_maps;
+std::vector<int> dropped_maps;
+
+int listed_map(std::string_view line) {
+  if (!line.starts_with(MAP_LINK)) return -1;
+  line.remove_prefix(MAP_LINK.size());
+  long long number = 0;
+  std::size_t digits = 0;
+  for (; digits < line.size() && line[digits] >= '0' && line[digits] <= '9'; ++digits) {
+    number = number * 10 + (line[digits] - '0');
+    if (number > INT_MAX / 2) return -1;
+  }
+  if (digits < 4 || !line.substr(digits).starts_with(".htm\"")) return -1;
+  return static_cast<int>(number);
+}
 
 std::string read_index_page(TextFile& page, bool whole) {
   std::string text;
@@ -66,8 +85,18 @@ void find_num_stats() {
   // number of one that is listed. A page that ends within its head keeps no map. A page that is
   // there but cannot be read (a folder of that name) would be written over: it ends the run.
   const std::string text = read_index_page(page, false);
-  const std::size_t kept = kept_index_lines(text).size();
-  if (kept > HEAD_LINES) num_stats += static_cast<int>(kept - HEAD_LINES);
+  const std::vector<std::string_view> kept = kept_index_lines(text);
+  if (kept.size() <= HEAD_LINES) return;
+  // A new map is numbered after the largest number listed as well: an index with a line taken
+  // out would otherwise hand out the number of a map it still lists.
+  int after_largest = 0;
+  for (std::size_t i = HEAD_LINES; i < kept.size(); ++i) {
+    if (const int number = listed_map(kept[i]); number >= 0) {
+      listed_maps.push_back(number);
+      after_largest = std::max(after_largest, number + 1);
+    }
+  }
+  num_stats += std::max(static_cast<int>(kept.size() - HEAD_LINES), after_largest);
 }
 
 void index_header() {

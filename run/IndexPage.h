@@ -11,6 +11,17 @@
 void find_num_stats();
 void index_header();
 
+// The page numbers of the maps the old index page lists, in its order, as find_num_stats found
+// them.
+extern std::vector<int> listed_maps;
+// The numbers of the maps whose lines a continued index page leaves out: maps of a season that
+// went from it.
+extern std::vector<int> dropped_maps;
+
+// The number of the map page that an index line links to ("<A HREF=\"map_0007.htm\">..." gives
+// 7); -1 for a line that links to none.
+int listed_map(std::string_view line);
+
 // The lines of an old index page that an update keeps, each without its line feed, as views into
 // page: whole lines, however long, NUL bytes and all, with a carriage return right before a line
 // feed dropped, up to the first line that holds "</HTML>", which goes with all after it. A last

@@ -52,6 +52,7 @@ void open_comm() {
 
 // A log that stops being readable would end the run as if it had ended there.
 void check_log(const std::string& logname) {
+  season.check_log(logname);
   if (qlog.read_error() != 0) fatal_io("read file", logname, qlog.read_error());
 }
 
@@ -131,8 +132,8 @@ void open_files(const std::string& logname) {
     const std::string cause = cause_line(errno);
     fatal("Couldn't open file " + logname + "\n" + cause);
   }
-  season.seek_log(logname);       // with --db: only what is new since the last run
-  NumLines = qlog.count_reads();  // the read that finds the end counts too
+  season.seek_log(logname, listed_maps);  // with --db: only what is new since the last run
+  NumLines = qlog.count_reads();          // the read that finds the end counts too
   check_log(logname);
   trace("No of lines = " + itos(NumLines) + "\n");
   if (!qlog.rewind()) fatal_io("read file", logname, errno);  // a pipe cannot be read twice
@@ -177,6 +178,7 @@ int vextrom_main(int argc, char** argv) {
       if (buf.empty()) continue;
       if (checkline(buf) == 1) {
         write_map();
+        season.map_closed(qlog.line_start());
         clear_stats();
         open_comm();
         find_map();
@@ -186,6 +188,7 @@ int vextrom_main(int argc, char** argv) {
     check_log(logname);
 
     write_map();
+    season.log_ended(logname);
     season.write_standings();  // may add name images: before the registry is saved
     // Nothing of the site changes until every page and image is written whole. Then the registry
     // goes first: an index page never shows an image that the registry does not know, which a

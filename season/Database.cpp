@@ -32,7 +32,10 @@ constexpr std::string_view MAP_COLUMNS = R"sql((
   name TEXT NOT NULL,
   kills TEXT NOT NULL,
   frags TEXT NOT NULL,
-  lines TEXT NOT NULL DEFAULT '[]'
+  lines TEXT NOT NULL DEFAULT '[]',
+  begin_offset INTEGER,  -- where the log is read from to read the map again
+  begin_hash TEXT,       -- of the bytes before begin_offset
+  player_pages TEXT NOT NULL DEFAULT '[]'
 ))sql";
 // The other tables; the map table is made from MAP_COLUMNS, as the carrying over of version 1
 // makes it too.
@@ -46,7 +49,10 @@ CREATE TABLE run (
   end_offset INTEGER NOT NULL,
   end_hash TEXT NOT NULL,
   first_page TEXT,
-  last_page TEXT
+  last_page TEXT,
+  resume_offset INTEGER,
+  open_map INTEGER,
+  pending TEXT
 );
 CREATE TABLE player (
   id INTEGER PRIMARY KEY,
@@ -114,6 +120,21 @@ DROP TABLE result;
 DROP TABLE map;
 ALTER TABLE map_2 RENAME TO map;
 DROP INDEX run_log;
+)sql";
+
+// Version 2 remembered where a run stopped reading, its end_offset, and the hash of the bytes
+// before it: the next run resumes there, with no map left open. Its maps did not record where
+// they began, nor their player pages.
+constexpr std::string_view RUN_FROM_VERSION_2 = R"sql(
+ALTER TABLE run ADD COLUMN resume_offset INTEGER;
+ALTER TABLE run ADD COLUMN open_map INTEGER;
+ALTER TABLE run ADD COLUMN pending TEXT;
+UPDATE run SET resume_offset = end_offset;
+)sql";
+constexpr std::string_view MAP_FROM_VERSION_2 = R"sql(
+ALTER TABLE map ADD COLUMN begin_offset INTEGER;
+ALTER TABLE map ADD COLUMN begin_hash TEXT;
+ALTER TABLE map ADD COLUMN player_pages TEXT NOT NULL DEFAULT '[]';
 )sql";
 
 std::string problem_of(sqlite3* db, int code) {
@@ -244,8 +265,9 @@ bool Statement::is_null(int column) const {
 struct Database::Recording {
   explicit Recording(sqlite3* db)
       : map(db,
-            "INSERT INTO map (id, run, number, page, name_raw, name, kills, frags, lines) "
-            "VALUES (?2, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+            "INSERT INTO map (id, run, number, page, name_raw, name, kills, frags, lines, "
+            "begin_offset, begin_hash, player_pages) "
+            "VALUES (?2, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
         player(db, "INSERT INTO player (name_raw, name) VALUES (?1, ?2)"),
         method(db, "INSERT INTO method (name) VALUES (?1)") {}
   Statement map;
@@ -261,6 +283,7 @@ struct Database::Recording {
   std::string frags_text;
   std::string lines_text;
   std::string name_text;
+  std::string player_pages_text;
   std::vector<long long> sorted_ids;
 };
 
@@ -463,6 +486,41 @@ const std::vector<std::pair<std::string, std::string>>& own_tables() {
   return tables;
 }
 
+// The names of a map's pages as a JSON array of strings; they are the program's own names, of
+// letters, digits and dots only.
+std::string pages_json(const std::vector<std::string>& pages) {
+  std::string text = "[";
+  for (const std::string& page : pages) {
+    if (text.size() > 1) text += ',';
+    text += '"';
+    text += page;
+    text += '"';
+  }
+  text += ']';
+  return text;
+}
+
+// The strings of such an array; a name that is not one of the program's own is left out, so
+// that what a database holds never names a file elsewhere.
+std::vector<std::string> pages_of_json(std::string_view text) {
+  std::vector<std::string> pages;
+  for (std::size_t open = text.find('"'); open != std::string_view::npos;) {
+    const std::size_t close = text.find('"', open + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view page = text.substr(open + 1, close - open - 1);
+    const bool own = !page.empty() && page.ends_with(".htm") &&
+                     std::all_of(page.begin(), page.end(),
+                                 [](char c) {
+                                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                          c == '_' || c == '.';
+                                 }) &&
+                     page.find("..") == std::string_view::npos;
+    if (own) pages.emplace_back(page);
+    open = text.find('"', close + 1);
+  }
+  return pages;
+}
+
 }  // namespace
 
 Database::Database(const std::string& path) {
@@ -520,6 +578,11 @@ Database::Database(const std::string& path) {
       exec("CREATE TABLE map_2 " + std::string(MAP_COLUMNS));
       exec(FROM_VERSION_1);
       exec(VIEWS);
+    } else if (found == 2) {
+      exec(MAP_FROM_VERSION_2);
+    }
+    if (found < 3) {
+      exec(RUN_FROM_VERSION_2);
       exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
     }
     // A table whose columns were changed (by hand, or by damage to the schema's text that the
@@ -597,57 +660,161 @@ std::optional<std::string> Database::site() {
   return site;
 }
 
-int Database::remove_unlisted(int listed) {
-  Statement first(db_, "SELECT min(run) FROM map WHERE id >= ?1");
-  first.bind(1, listed);
-  first.step();
-  const bool none = first.is_null(0);
-  const long long from = first.integer(0);
-  first.run();
-  if (none) return 0;
-
-  Statement count(db_, "SELECT count(*) FROM map WHERE run >= ?1");
-  count.bind(1, from).step();
-  const int removed = static_cast<int>(count.integer(0));
-  count.run();
-  for (const char* sql : {
-           "DELETE FROM map WHERE run >= ?1",
-           "DELETE FROM run WHERE id >= ?1",
-       }) {
-    Statement remove(db_, sql);
-    remove.bind(1, from).run();
+Database::Unlisted Database::remove_unlisted(const std::vector<int>& listed) {
+  Unlisted unlisted;
+  const std::unordered_set<long long> on_index(listed.begin(), listed.end());
+  // Each map the index does not list; and whether all of them come after every map it lists.
+  struct Gone {
+    long long number;
+    std::string log;
+    std::optional<long long> begin;
+    std::string begin_hash;
+  };
+  std::vector<Gone> gone;
+  long long last_listed = -1;
+  {
+    Statement maps(db_,
+                   "SELECT m.id, r.log, m.begin_offset, m.begin_hash FROM map m "
+                   "JOIN run r ON r.id = m.run ORDER BY m.id");
+    while (maps.step()) {
+      const long long number = maps.integer(0);
+      if (on_index.contains(number)) {
+        last_listed = number;
+        continue;
+      }
+      Gone g{number, maps.bytes(1), std::nullopt, maps.bytes(3)};
+      if (!maps.is_null(2)) g.begin = maps.integer(2);
+      gone.push_back(std::move(g));
+    }
+  }
+  if (gone.empty()) return unlisted;
+  unlisted.last = gone.front().number > last_listed;
+  for (const Gone& g : gone) {
+    std::optional<std::vector<std::string>> pages = remove_map(static_cast<int>(g.number));
+    if (pages) unlisted.pages.insert(unlisted.pages.end(), pages->begin(), pages->end());
+    ++unlisted.maps;
+  }
+  if (unlisted.last) {
+    // A run stopped after its commit, before its index: each log is read again from where the
+    // first of its maps that went began (or, for maps recorded before that was kept, where the
+    // run that recorded them began).
+    std::unordered_set<std::string> done;
+    Statement back(db_,
+                   "UPDATE run SET resume_offset = ?2, end_offset = ?2, end_hash = ?3, "
+                   "open_map = NULL WHERE id = (SELECT max(id) FROM run WHERE log = ?1)");
+    for (const Gone& g : gone) {
+      if (!g.begin || !done.insert(g.log).second) continue;
+      back.bind_text(1, g.log).bind(2, *g.begin).bind_text(3, g.begin_hash).run();
+    }
   }
   exec(
       "DELETE FROM player WHERE id NOT IN (SELECT player FROM result) AND id NOT IN ("
       "SELECT json_extract(f.value, '$[0]') FROM map JOIN json_each(map.frags) f UNION "
       "SELECT json_extract(f.value, '$[1]') FROM map JOIN json_each(map.frags) f)");
-  std::erase_if(pages_, [from](const auto& entry) { return entry.first >= from; });
   players_.clear();
   methods_.clear();
   players_by_key_.clear();
   methods_by_key_.clear();
   names_loaded_ = false;
-  return removed;
+  return unlisted;
 }
 
-std::optional<Cursor> Database::cursor(const std::string& log) {
+std::optional<Cursor> Database::cursor(const std::vector<std::string>& names) {
+  std::optional<Cursor> cursor;
+  long long newest = 0;
   Statement last(db_,
-                 "SELECT end_offset, end_hash FROM run WHERE log = ?1 ORDER BY id DESC LIMIT 1");
-  last.bind_text(1, log);
-  if (!last.step()) return std::nullopt;
-  Cursor cursor{last.integer(0), last.bytes(1)};
-  last.run();
+                 "SELECT id, resume_offset, end_offset, end_hash, open_map FROM run WHERE log = ?1 "
+                 "ORDER BY id DESC LIMIT 1");
+  for (const std::string& name : names) {
+    last.bind_text(1, name);
+    if (last.step() && last.integer(0) > newest) {
+      newest = last.integer(0);
+      cursor = Cursor{last.is_null(1) ? last.integer(2) : last.integer(1), last.integer(2),
+                      last.bytes(3), std::nullopt};
+      if (!last.is_null(4)) cursor->open_map = static_cast<int>(last.integer(4));
+    }
+    last.run();
+  }
+  // A map left open that has gone from the season since (taken off the index) is none.
+  if (cursor && cursor->open_map) {
+    Statement map(db_, "SELECT 1 FROM map WHERE id = ?1");
+    if (!map.bind(1, *cursor->open_map).step()) cursor->open_map.reset();
+    map.run();
+  }
   return cursor;
 }
 
-long long Database::add_run(const std::string& log, const std::string& site,
-                            const LogWindow& window) {
+long long Database::add_run(const std::string& log, const std::string& site, long long begin) {
   Statement add(db_,
-                "INSERT INTO run (log, site, ran_at, start_offset, end_offset, end_hash) "
-                "VALUES (?1, ?2, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?3, ?4, ?5)");
-  add.bind_text(1, log).bind_text(2, site).bind(3, window.begin).bind(4, window.end);
-  add.bind_text(5, window.end_hash).run();
+                "INSERT INTO run (log, site, ran_at, start_offset, end_offset, end_hash, "
+                "resume_offset) VALUES (?1, ?2, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?3, ?3, "
+                "'', ?3)");
+  add.bind_text(1, log).bind_text(2, site).bind(3, begin).run();
   return sqlite3_last_insert_rowid(db_);
+}
+
+void Database::end_run(long long run, const Cursor& cursor, const std::string& pending) {
+  Statement end(db_,
+                "UPDATE run SET resume_offset = ?2, end_offset = ?3, end_hash = ?4, open_map = ?5, "
+                "pending = ?6 WHERE id = ?1");
+  end.bind(1, run).bind(2, cursor.place).bind(3, cursor.end).bind_text(4, cursor.hash);
+  if (cursor.open_map) {
+    end.bind(5, *cursor.open_map);
+  } else {
+    end.bind_null(5);
+  }
+  if (pending.empty()) {
+    end.bind_null(6);
+  } else {
+    end.bind_text(6, pending);
+  }
+  end.run();
+}
+
+std::vector<std::string> Database::take_pending() {
+  std::vector<std::string> pending;
+  std::vector<std::pair<long long, std::string>> kept;
+  {
+    Statement query(db_, "SELECT id, pending FROM run WHERE pending IS NOT NULL ORDER BY id");
+    while (query.step()) {
+      pending.push_back(query.bytes(1));
+      // The index lines to leave out stay until a run has an index without them.
+      std::string lines;
+      std::string_view rest = query.text(1);
+      while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        const std::string_view step =
+            rest.substr(0, lf == std::string_view::npos ? rest.size() : lf + 1);
+        if (step.starts_with("X ")) lines += step;
+        rest.remove_prefix(step.size());
+      }
+      kept.emplace_back(query.integer(0), std::move(lines));
+    }
+  }
+  Statement keep(db_, "UPDATE run SET pending = ?2 WHERE id = ?1");
+  for (const auto& [run, lines] : kept) {
+    keep.bind(1, run);
+    if (lines.empty()) {
+      keep.bind_null(2);
+    } else {
+      keep.bind_text(2, lines);
+    }
+    keep.run();
+  }
+  return pending;
+}
+
+void Database::clear_pending() { exec("UPDATE run SET pending = NULL WHERE pending IS NOT NULL"); }
+
+std::optional<std::vector<std::string>> Database::remove_map(int number) {
+  Statement query(db_, "SELECT page, player_pages FROM map WHERE id = ?1");
+  if (!query.bind(1, number).step()) return std::nullopt;
+  std::vector<std::string> pages = pages_of_json(query.text(1));
+  pages.insert(pages.begin(), query.bytes(0));
+  query.run();
+  Statement remove(db_, "DELETE FROM map WHERE id = ?1");
+  remove.bind(1, number).run();
+  return pages;
 }
 
 void Database::load_names() {
@@ -822,7 +989,10 @@ void Database::add_map(long long run, const MapRecord& record) {
   r.map.bind(1, run).bind(2, record.number).bind_kept_text(3, record.page);
   r.map.bind_kept_blob(4, record.name).bind_kept_text(5, r.name_text);
   r.map.bind_kept_text(6, kills.written()).bind_kept_text(7, frags.written());
-  r.map.bind_kept_text(8, lines.written()).run();
+  r.map.bind_kept_text(8, lines.written());
+  r.map.bind(9, record.begin_offset).bind_kept_text(10, record.begin_hash);
+  r.player_pages_text = pages_json(record.player_pages);
+  r.map.bind_kept_text(11, r.player_pages_text).run();
 }
 
 std::vector<SeasonMap> Database::maps() {
@@ -847,6 +1017,15 @@ std::unordered_map<long long, std::string> Database::player_names() {
   std::unordered_map<long long, std::string> names;
   while (query.step()) names.emplace(query.integer(0), query.bytes(1));
   return names;
+}
+
+void Database::checkpoint() {
+  recording_.reset();
+  exec("COMMIT");
+  in_transaction_ = false;
+  exec("BEGIN IMMEDIATE");
+  in_transaction_ = true;
+  recording_ = std::make_unique<Recording>(db_);
 }
 
 void Database::commit() {

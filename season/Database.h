@@ -18,7 +18,7 @@
 #include "season/LogCursor.h"
 
 // The schema this program makes and reads, kept in PRAGMA user_version.
-inline constexpr int SCHEMA_VERSION = 2;
+inline constexpr int SCHEMA_VERSION = 3;
 
 // What went wrong, said of the database file: "is locked by another process".
 struct DatabaseError {
@@ -93,6 +93,11 @@ struct MapRecord {
     int kills = 0;
   };
   std::vector<Kills> method_kills;  // the weapon table's
+  // Where the log is read from to read this map again (the line that closed the map before it),
+  // and the hash of the bytes before that place.
+  long long begin_offset = 0;
+  std::string begin_hash;
+  std::vector<std::string> player_pages;  // the names of its player pages
 };
 
 // A recorded map, as the standings read it.
@@ -125,12 +130,29 @@ class Database {
 
   // The HTML folder of the last recorded run; none in a new database.
   std::optional<std::string> site();
-  // Removes every run that recorded a map numbered listed or above (a page the index does not
-  // list), with all its maps and every later run; returns how many maps went.
-  int remove_unlisted(int listed);
-  // Where the last remaining run over the log stopped.
-  std::optional<Cursor> cursor(const std::string& log);
-  long long add_run(const std::string& log, const std::string& site, const LogWindow& window);
+  // The maps the index does not list, removed from the season.
+  struct Unlisted {
+    int maps = 0;
+    std::vector<std::string> pages;  // their map and player pages
+    // They were the last maps: each log's cursor went back to where the first of them began.
+    bool last = false;
+  };
+  // Removes every map whose number the index does not list (listed), with its rows.
+  Unlisted remove_unlisted(const std::vector<int>& listed);
+  // Where the last run over the log stopped, the log known by any of names (the newest run of
+  // them counts).
+  std::optional<Cursor> cursor(const std::vector<std::string>& names);
+  // A run that reads the log from begin on; its cursor is set by end_run.
+  long long add_run(const std::string& log, const std::string& site, long long begin);
+  // The run's cursor, and what is left to do on the site once its records are committed (the
+  // next run does it when this one cannot).
+  void end_run(long long run, const Cursor& cursor, const std::string& pending);
+  // What the runs before left to do on the site, the oldest first; cleared, but for the index
+  // lines to leave out ("X number"), which clear_pending clears.
+  std::vector<std::string> take_pending();
+  void clear_pending();
+  // Removes map number's row; its map page and player pages, or none when there was no such map.
+  std::optional<std::vector<std::string>> remove_map(int number);
   void add_map(long long run, const MapRecord& map);
 
   // Every recorded map, in page order.
@@ -143,6 +165,8 @@ class Database {
 
   // Ends the run's transaction, its run marked with its first and last page.
   void commit();
+  // Commits what the transaction holds so far and goes on in a new one.
+  void checkpoint();
 
  private:
   void exec(std::string_view script);

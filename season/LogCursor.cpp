@@ -32,6 +32,7 @@ struct Window {
   long long begin;
   long long end;
   long long at;
+  bool* shrank;
 };
 
 ssize_t read_window(void* cookie, char* buffer, std::size_t size) {
@@ -43,6 +44,13 @@ ssize_t read_window(void* cookie, char* buffer, std::size_t size) {
     n = pread(w.fd, buffer, static_cast<std::size_t>(wanted), static_cast<off_t>(w.at));
   } while (n < 0 && errno == EINTR);
   if (n > 0) w.at += n;
+  if (n == 0) {
+    // The bytes the window was made for are no longer there: nothing read may be taken as the
+    // log's.
+    *w.shrank = true;
+    errno = EIO;
+    return -1;
+  }
   return n;
 }
 
@@ -134,11 +142,24 @@ std::optional<long long> LogFile::last_line_end() {
 }
 
 std::optional<std::string> LogFile::hash_before(long long offset) {
-  if (offset < 0 || offset > size_) return std::nullopt;
-  const long long begin = std::max(0LL, offset - HASHED_BYTES);
-  std::string bytes(static_cast<std::size_t>(offset - begin), '\0');
-  if (!read_at(begin, bytes)) return std::nullopt;
-  return hex64(fnv1a64(bytes));
+  return hash_range(offset, offset);
+}
+
+std::optional<std::string> LogFile::hash_range(long long from, long long to) {
+  if (from < 0 || to < from || to > size_) return std::nullopt;
+  std::uint64_t hash = fnv1a64("");
+  std::string bytes;
+  for (long long at = std::max(0LL, from - HASHED_BYTES); at < to;) {
+    bytes.resize(static_cast<std::size_t>(std::min(to - at, SCAN_BLOCK)));
+    if (!read_at(at, bytes)) return std::nullopt;
+    // FNV-1a goes on from byte to byte: the blocks hash as the whole range would.
+    for (char c : bytes) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ULL;
+    }
+    at += static_cast<long long>(bytes.size());
+  }
+  return hex64(hash);
 }
 
 std::optional<LogWindow> LogFile::window(const std::optional<Cursor>& last) {
@@ -147,19 +168,18 @@ std::optional<LogWindow> LogFile::window(const std::optional<Cursor>& last) {
   if (!end) return std::nullopt;
   w.end = *end;
   if (last) {
-    // A log shorter than the cursor, or other bytes before it: rotated, truncated or replaced.
-    bool same = last->offset <= *end;
+    // A log shorter than what was read, or other bytes before the place or in the map read from
+    // it: rotated, truncated, replaced or started afresh.
+    bool same = last->place <= last->end && last->end <= *end;
     if (same) {
-      const std::optional<std::string> hash = hash_before(last->offset);
+      const std::optional<std::string> hash = hash_range(last->place, last->end);
       if (!hash) return std::nullopt;
       same = *hash == last->hash;
     }
-    w.begin = same ? last->offset : 0;
+    w.begin = same ? last->place : 0;
     w.restarted = !same;
+    w.nothing_new = same && last->end == *end;
   }
-  const std::optional<std::string> hash = hash_before(w.end);
-  if (!hash) return std::nullopt;
-  w.end_hash = *hash;
   return w;
 }
 
@@ -174,7 +194,7 @@ std::FILE* LogFile::stream(long long begin, long long end) {
     error_ = std::strerror(errno);
     return nullptr;
   }
-  auto window = std::make_unique<Window>(Window{fd, begin, end, begin});
+  auto window = std::make_unique<Window>(Window{fd, begin, end, begin, &shrank_});
   std::FILE* file =
       fopencookie(window.get(), "r", {read_window, nullptr, seek_window, close_window});
   if (file == nullptr) {

@@ -25,6 +25,7 @@
 #include "recognition/QString.h"
 #include "report/HtmlFile.h"
 #include "report/Standings.h"
+#include "run/IndexPage.h"
 #include "season/Database.h"
 #include "season/LogCursor.h"
 #include "season/RunLock.h"
@@ -50,6 +51,33 @@ std::string real_path(const std::string& path) {
   return failed ? path : real.string();
 }
 
+// A page name as this program makes them: no folder, no way out of the HTML folder.
+bool plain_page_name(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos && name.find('\t') == std::string_view::npos;
+}
+
+// The folder that holds the database file, resolved.
+std::string database_folder() {
+  const std::filesystem::path db(DB_FILE);
+  const std::filesystem::path folder = db.has_parent_path() ? db.parent_path() : ".";
+  return real_path(folder.string());
+}
+
+// A resolved path as seen from the database's folder.
+std::string relative_to_database(const std::string& real) {
+  const std::filesystem::path relative =
+      std::filesystem::path(real).lexically_relative(database_folder());
+  return relative.empty() ? real : relative.string();
+}
+
+// The name a log is known by: seen from the database's folder when it lies within it (it moves
+// with the folder), in full otherwise.
+std::string log_name(const std::string& real) {
+  const std::string relative = relative_to_database(real);
+  return relative.starts_with("..") || relative.starts_with("/") ? real : relative;
+}
+
 }  // namespace
 
 Season::Season() = default;
@@ -57,6 +85,8 @@ Season::Season() = default;
 Season::~Season() {
   // A run that ends before its commit, by whatever way, leaves no half-made page behind.
   for (const auto& [temp, final_name] : pending_) remove_temporary(temp);
+  const std::string html = dir_path.get_html_path();
+  for (const auto& [temp, final_name] : renames_) remove_temporary(html + temp);
 }
 
 void Season::fail(const std::string& problem) {
@@ -96,31 +126,90 @@ void Season::start() {
   if (DB_FILE.empty()) return;
   if (const std::optional<std::string> problem = database_problem([&] {
         db_ = std::make_unique<Database>(DB_FILE);
-        site_ = real_path(html);
-        // Removing unlisted maps would otherwise empty one site's season for another's index.
-        if (const std::optional<std::string> site = db_->site(); site && *site != site_) {
-          fail("holds the season of the HTML folder " + *site + ", not of " + site_);
+        // The folder as seen from the database's own, so that a working folder copied or moved
+        // whole keeps its season.
+        const std::string real_site = real_path(html);
+        site_ = relative_to_database(real_site);
+        // Removing unlisted maps would otherwise empty one site's season for another's index. A
+        // folder named in full (as older versions did) is taken for the same when it is.
+        if (const std::optional<std::string> site = db_->site();
+            site && *site != site_ && *site != real_site) {
+          const std::filesystem::path named(*site);
+          const std::string shown =
+              named.is_absolute()
+                  ? *site
+                  : (std::filesystem::path(database_folder()) / named).lexically_normal().string();
+          fail("holds the season of the HTML folder " + shown + ", not of " + real_site);
         }
+        // What an earlier run left to do on the site after its commit, when it was stopped
+        // before it was done: each step can be done again. Once done, that is committed at
+        // once: a later run's pages under the same temporary names are never taken for them.
+        const std::vector<std::string> pending = db_->take_pending();
+        for (const std::string& steps : pending) {
+          std::string_view rest = steps;
+          while (!rest.empty()) {
+            const std::size_t lf = rest.find('\n');
+            const std::string_view step = rest.substr(0, lf);
+            rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+            const std::size_t tab = step.find('\t');
+            if (step.size() > 2 && step[0] == 'X') {
+              // A map that went from the season while its index line stayed: see seek_log.
+              gone_lines_.push_back(std::atoi(std::string(step.substr(2)).c_str()));
+              continue;
+            }
+            if (step.size() < 2 || !plain_page_name(step.substr(2, tab - 2))) continue;
+            const std::string first = html + std::string(step.substr(2, tab - 2));
+            if (step[0] == 'R' && tab != std::string_view::npos &&
+                plain_page_name(step.substr(tab + 1))) {
+              put_in_place(first, html + std::string(step.substr(tab + 1)));
+            } else if (step[0] == 'D') {
+              std::remove(first.c_str());
+            }
+          }
+        }
+        if (!pending.empty()) db_->checkpoint();
       })) {
     fail(*problem);
   }
 }
 
-void Season::seek_log(const std::string& logname) {
+void Season::seek_log(const std::string& logname, const std::vector<int>& listed) {
   if (!db_) return;
   if (const std::optional<std::string> problem = database_problem([&] {
-        if (const int removed = db_->remove_unlisted(num_stats); removed > 0) {
-          console("Removed " + itos(removed) + (removed == 1 ? " map" : " maps") +
-                      " that the index does not list from the season database (a run was stopped "
-                      "before it finished).\n",
+        const Database::Unlisted unlisted = db_->remove_unlisted(listed);
+        if (unlisted.maps > 0) {
+          changed_ = true;
+          // No index lists them: they go now, before this run writes pages of those numbers.
+          for (const std::string& page : unlisted.pages) {
+            std::remove((dir_path.get_html_path() + page).c_str());
+          }
+          const std::string maps = itos(unlisted.maps) + (unlisted.maps == 1 ? " map" : " maps");
+          console(unlisted.last
+                      ? "Removed " + maps +
+                            " that the index does not list from the season database (a run was "
+                            "stopped before it finished): their part of the log is read again.\n"
+                      : "Removed " + maps +
+                            " that the index does not list from the season database, with "
+                            "their pages.\n",
                   Say::warning);
         }
-        LogFile log;
+        // A map that went from the season in a run stopped before its index was in place: its
+        // line goes from the index now, and is looked for again until an index without it is.
+        if (!gone_lines_.empty()) db_->clear_pending();  // those still listed are carried on
+        for (const int number : gone_lines_) {
+          if (std::find(listed.begin(), listed.end(), number) == listed.end()) continue;
+          dropped_maps.push_back(number);
+          gone_.push_back(number);
+          changed_ = true;
+        }
+        log_ = std::make_unique<LogFile>();
+        LogFile& log = *log_;
         if (!log.open(logname))
           fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
         const std::string real_log = real_path(logname);
-        const std::optional<Cursor> last = db_->cursor(real_log);
-        const std::optional<LogWindow> window = log.window(last);
+        const std::string log_key = log_name(real_log);
+        last_ = db_->cursor({log_key, real_log});
+        const std::optional<LogWindow> window = log.window(last_);
         if (!window) fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
         if (window->restarted) {
           console(
@@ -129,24 +218,84 @@ void Season::seek_log(const std::string& logname) {
                   "from the start.\n",
               Say::warning);
         }
-        if (last && window->begin == window->end) {
+        if (window->nothing_new && unlisted.maps == 0) {
           console("Nothing new in the log " + logname +
                   " since the last run: nothing was changed.\n");
           db_.reset();
           std::fflush(stderr);
           std::exit(0);
         }
+        begin_ = place_ = window->begin;
+        end_ = window->end;
+        if (last_ && !window->restarted) provisional_ = last_->open_map;
         if (window->begin > 0) {
           console("Reading the log " + logname + " on from byte " + std::to_string(window->begin) +
-                  ", where the last run stopped.\n");
+                  (provisional_ ? ", the start of the map the last run left open.\n"
+                                : ", where the last run stopped.\n"));
         }
-        run_ = db_->add_run(real_log, site_, *window);
+        run_ = db_->add_run(log_key, site_, window->begin);
+        suffix_ = std::string(TEMP_SUFFIX);
         std::FILE* stream = log.stream(window->begin, window->end);
         if (stream == nullptr)
           fatal("Couldn't read the log " + logname + ": " + log.error() + "\n");
         qlog.adopt(stream, logname);
       })) {
     fail(*problem);
+  }
+}
+
+void Season::check_log(const std::string& logname) {
+  if (!log_ || !log_->shrank()) return;
+  db_.reset();  // rolls back
+  fatal("The log " + logname +
+        " became shorter while it was read (truncated or replaced): the run was stopped; nothing "
+        "was recorded, and the next run reads it again.\n");
+}
+
+std::optional<int> Season::in_place() {
+  if (!db_ || stretch_ != 0 || !provisional_) return std::nullopt;
+  page_suffix = suffix_;
+  return provisional_;
+}
+
+void Season::drop_map(int number) {
+  if (const std::optional<std::string> problem = database_problem([&] {
+        if (const std::optional<std::vector<std::string>> pages = db_->remove_map(number)) {
+          for (const std::string& page : *pages) removals_.push_back(page);
+        }
+      })) {
+    fail(*problem);
+  }
+  changed_ = true;
+}
+
+void Season::end_stretch() {
+  if (stretch_ == 0 && provisional_ && !recorded_) {
+    // Read again, the map makes no page now: its line, pages and rows go.
+    drop_map(*provisional_);
+    dropped_maps.push_back(*provisional_);
+    gone_.push_back(*provisional_);
+  }
+  page_suffix.clear();
+}
+
+void Season::map_closed(long long line_start) {
+  if (!db_) return;
+  end_stretch();
+  place_ = begin_ + line_start;
+  place_hash_.reset();
+  recorded_.reset();
+  ++stretch_;
+}
+
+void Season::log_ended(const std::string& logname) {
+  if (!db_) return;
+  end_stretch();
+  if (!recorded_ && end_ > place_) {
+    console("No map page was made of the last " + std::to_string(end_ - place_) +
+                " bytes of the log " + logname + " (from byte " + std::to_string(place_) +
+                " on: no level start or no players there yet): the next run reads them again.\n",
+            Say::warning);
   }
 }
 
@@ -169,6 +318,11 @@ void Season::record_map(std::string_view page) {
   record.lines.clear();
   record.pairs.clear();
   record.method_kills.clear();
+  record.player_pages.clear();
+  record.begin_offset = place_;
+  if (!place_hash_) place_hash_ = log_->hash_before(place_);
+  if (!place_hash_) fatal("Couldn't read the log " + qlog.path() + ": " + log_->error() + "\n");
+  record.begin_hash = *place_hash_;
 
   // The players the map's lines and pairs name, in the order they first appeared (by id), so
   // that the database numbers new ones so too.
@@ -216,6 +370,7 @@ void Season::record_map(std::string_view page) {
                          std::nullopt};
     if (flags & TEAMPLAY) line.team = teamlist.get_name(p.team);
     record.lines.push_back(std::move(line));
+    if (flags & PLAYERSTATS) record.player_pages.push_back(pad4(num_stats) + pad4(id) + ".htm");
   }
 
   // Each method's place in the record, taken on first use: the weapon table's first, then the
@@ -250,10 +405,30 @@ void Season::record_map(std::string_view page) {
   for (const int method : record.method_keys)
     method_place_[static_cast<std::size_t>(method)] = NONE;
 
-  if (const std::optional<std::string> problem =
-          database_problem([&] { db_->add_map(run_, record); })) {
+  if (const std::optional<std::string> problem = database_problem([&] {
+        if (stretch_ == 0 && provisional_ && *provisional_ == num_stats) {
+          // Written again in place: the pages go up under their names once the season holds
+          // the new record, and the player pages it no longer has go.
+          std::vector<std::string> old =
+              db_->remove_map(num_stats).value_or(std::vector<std::string>());
+          renames_.emplace_back(record.page + suffix_, record.page);
+          for (const std::string& name : record.player_pages)
+            renames_.emplace_back(name + suffix_, name);
+          for (const std::string& name : old) {
+            if (name != record.page &&
+                std::find(record.player_pages.begin(), record.player_pages.end(), name) ==
+                    record.player_pages.end()) {
+              removals_.push_back(name);
+            }
+          }
+        }
+        db_->add_map(run_, record);
+      })) {
     fail(*problem);
   }
+  recorded_ = num_stats;
+  changed_ = true;
+  page_suffix.clear();
 }
 
 void Season::write_standings() {
@@ -272,9 +447,43 @@ void Season::write_standings() {
 
 void Season::commit() {
   if (!db_) return;
-  if (const std::optional<std::string> problem = database_problem([&] { db_->commit(); })) {
+  // The next run reads again from the start of the open map; what lies beyond it counts as read
+  // only when it made a page.
+  Cursor cursor{place_, recorded_ ? end_ : place_, "", recorded_};
+  const std::optional<std::string> hash = log_->hash_range(cursor.place, cursor.end);
+  if (!hash) fatal("Couldn't read the log " + qlog.path() + ": " + log_->error() + "\n");
+  cursor.hash = *hash;
+  std::string steps;
+  for (const auto& [temp, final_name] : renames_) steps += "R " + temp + "\t" + final_name + "\n";
+  for (const std::string& name : removals_) steps += "D " + name + "\n";
+  for (const int number : gone_) steps += "X " + std::to_string(number) + "\n";
+  const bool same = last_ && !changed_ && last_->place == cursor.place &&
+                    last_->end == cursor.end && last_->hash == cursor.hash;
+  if (const std::optional<std::string> problem = database_problem([&] {
+        if (same) {
+          db_.reset();  // nothing to record: the season stays as it was
+          return;
+        }
+        db_->end_run(run_, cursor, steps);
+        db_->commit();
+      })) {
     fail(*problem);
   }
+  // The season holds this run now: its pages go up. A run stopped before this is done has the
+  // next run do it.
+  const std::string html = dir_path.get_html_path();
+  // Committed: the pages are the next run's to put up if this one cannot, not to be removed.
+  const std::vector<std::pair<std::string, std::string>> renames = std::move(renames_);
+  renames_.clear();
+  for (std::size_t i = 0; i < renames.size(); ++i) {
+    const auto& [temp, final_name] = renames[i];
+    // One sync of the folder, after the last, makes every rename last.
+    const int cause = put_in_place(html + temp, html + final_name, i + 1 == renames.size());
+    if (cause != 0 && cause != ENOENT) {
+      fatal("Couldn't put " + html + final_name + " in place: " + std::strerror(cause) + "\n");
+    }
+  }
+  for (const std::string& name : removals_) std::remove((html + name).c_str());
   for (const auto& [temp, final_name] : pending_) {
     // The database is committed, the index is not yet in place: the next run takes this run's
     // maps back out of the database and reads them again.

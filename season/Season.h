@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "season/Database.h"
+#include "season/LogCursor.h"
 
 class RunLock;
 
@@ -28,9 +29,20 @@ class Season {
   // When the log has just been opened, before its lines are counted: removes the maps the index
   // does not list, then confines the log to what is new since the last run, or ends the run,
   // changing nothing, when nothing is.
-  void seek_log(const std::string& logname);
+  // listed: the page numbers the index lists.
+  void seek_log(const std::string& logname, const std::vector<int>& listed);
+  // Before a map page is written: the number of the map that an earlier run left open, when this
+  // page writes it again (in place, its pages under temporary names); none otherwise.
+  std::optional<int> in_place();
   // After each map page: records the map as its page shows it.
   void record_map(std::string_view page);
+  // When a line closes a map, after its page: line_start is where the line begins in what the
+  // run reads. The next run reads the log again from the last such line.
+  void map_closed(long long line_start);
+  // After the last map's page: that map is the open one.
+  void log_ended(const std::string& logname);
+  // A log that shrank while it was read ends the run, nothing recorded.
+  void check_log(const std::string& logname);
   // After the last map: writes the standings page and its picture under temporary names. Before
   // the image registry is saved, since the page may add name images.
   void write_standings();
@@ -41,6 +53,11 @@ class Season {
  private:
   [[noreturn]] void fail(const std::string& problem);
   const std::string& method_name(int method);
+  // The end of a stretch of the log between two closing lines: the map left open that it read
+  // again and that made no page now goes.
+  void end_stretch();
+  // Takes map number out of the season; its pages go once the run is committed.
+  void drop_map(int number);
 
   std::unique_ptr<RunLock> lock_;
   std::unique_ptr<RunLock> image_lock_;  // when the image folder is another folder
@@ -59,4 +76,24 @@ class Season {
   std::vector<std::size_t> method_place_;
 
   std::vector<std::pair<std::string, std::string>> pending_;  // temporary file, final name
+
+  std::unique_ptr<LogFile> log_;
+  long long begin_ = 0;  // of what the run reads
+  long long end_ = 0;
+  long long place_ = 0;  // the start of the line that closed the last map closed so far
+  std::optional<Cursor> last_;
+  std::optional<int> provisional_;  // the map the last run left open, written again first
+  int stretch_ = 0;                 // how many maps the run has closed
+  std::optional<int> recorded_;     // the page the current stretch made
+  std::optional<std::string> place_hash_;
+  std::string suffix_;  // of the temporary names of pages written again in place
+  // The site's part of the run, done once its records are committed: pages put in place, pages
+  // removed.
+  std::vector<std::pair<std::string, std::string>> renames_;
+  std::vector<std::string> removals_;
+  bool changed_ = false;  // the season's records changed
+  // The maps gone from the season whose index lines are to go: those earlier runs named, and
+  // those this run takes out.
+  std::vector<int> gone_lines_;
+  std::vector<int> gone_;
 };

@@ -61,12 +61,12 @@ MapRecord map_of(int number, const std::string& name, const std::vector<NamedLin
   return map;
 }
 
-LogWindow window(long long begin, long long end, const std::string& hash) {
-  LogWindow w;
-  w.begin = begin;
-  w.end = end;
-  w.end_hash = hash;
-  return w;
+// A run that read [begin, end) of the log and remembers end, with hash.
+long long add_run(Database& db, const std::string& log, const std::string& site, long long begin,
+                  long long end, const std::string& hash) {
+  const long long run = db.add_run(log, site, begin);
+  db.end_run(run, Cursor{end, end, hash, std::nullopt}, "");
+  return run;
 }
 
 class SeasonDatabase : public testing::Test {
@@ -91,7 +91,7 @@ TEST_F(SeasonDatabase, NewFileGetsTheSchemaVersionAndTheThreeViewsWithTheirColum
 TEST_F(SeasonDatabase, RecordedMapsShowInTheViewsUnderTheirPrintableNames) {
   {
     Database db("s.db");
-    const long long run = db.add_run("/logs/game.log", "/site/html", window(0, 100, "h"));
+    const long long run = add_run(db, "/logs/game.log", "/site/html", 0, 100, "h");
     // "\x80" is the bar's left end: printable «; the name stays one player, byte for byte.
     db.add_map(run, map_of(0,
                            "\x02"
@@ -161,7 +161,7 @@ TEST_F(SeasonDatabase, EveryPairOfABigMapIsRecordedOnceAndSectionsOfOneNameAddUp
   big.method_keys = {0, 1, 2};  // three sections, each a method of the run
   {
     Database db("s.db");
-    db.add_map(db.add_run("/game.log", "/html", window(0, 1, "h")), big);
+    db.add_map(add_run(db, "/game.log", "/html", 0, 1, "h"), big);
     db.commit();
   }
   EXPECT_EQ(rows_of("s.db", "SELECT count(*), sum(count) FROM frag_pairs"), "132|10438\n");
@@ -204,7 +204,7 @@ TEST_F(SeasonDatabase, SectionsOfOneNameAddUpWhenTheSecondAppearsOnALaterMap) {
   second.method_kills = {{0, 2}, {1, 5}};
   {
     Database db("s.db");
-    const long long run = db.add_run("/game.log", "/html", window(0, 1, "h"));
+    const long long run = add_run(db, "/game.log", "/html", 0, 1, "h");
     db.add_map(run, first);
     db.add_map(run, second);
     db.commit();
@@ -218,45 +218,91 @@ TEST_F(SeasonDatabase, SectionsOfOneNameAddUpWhenTheSecondAppearsOnALaterMap) {
 TEST_F(SeasonDatabase, WhatIsNotCommittedLeavesTheFileAsItWas) {
   {
     Database db("s.db");
-    db.add_run("/game.log", "/html", window(0, 10, "a"));
+    add_run(db, "/game.log", "/html", 0, 10, "a");
     db.commit();
   }
   const std::string before = read_file("s.db");
   {
     Database db("s.db");
-    const long long run = db.add_run("/game.log", "/html", window(10, 20, "b"));
+    const long long run = add_run(db, "/game.log", "/html", 10, 20, "b");
     db.add_map(run, map_of(0, "e1m1", {{"Ann", 2, 0, 0, 0, {}}}));
   }
   EXPECT_EQ(read_file("s.db"), before);
   Database db("s.db");
-  EXPECT_EQ(db.cursor("/game.log")->offset, 10);
+  EXPECT_EQ(db.cursor({"/game.log"})->place, 10);
 }
 
-TEST_F(SeasonDatabase, UnlistedMapsGoWithTheirWholeRunAndEveryLaterRun) {
+TEST_F(SeasonDatabase, OnlyUnlistedMapsGoAndOnlyTheLastOnesAreReadAgain) {
   Database db("s.db");
-  const long long first = db.add_run("/a.log", "/html", window(0, 10, "a10"));
-  db.add_map(first, map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}}));
+  const long long first = add_run(db, "/a.log", "/html", 0, 30, "a30");
+  const auto begun = [](MapRecord map, long long offset, const std::string& hash) {
+    map.begin_offset = offset;
+    map.begin_hash = hash;
+    map.player_pages = {"0000" + std::to_string(1000 + map.number) + ".htm"};
+    return map;
+  };
+  db.add_map(first, begun(map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}}), 0, "h0"));
   // Off and Gone are only ever victims, listed on no page.
-  db.add_map(first, map_of(1, "e1m2", {{"Ann", 1, 0, 0, 0, {}}}, {{"Ann", "Off", "Axe", 1}}));
-  const long long second = db.add_run("/a.log", "/html", window(10, 20, "a20"));
-  db.add_map(second, map_of(2, "e1m3", {{"Ann", 1, 0, 0, 0, {}}, {"Cy", 0, 1, 0, 0, {}}},
-                            {{"Ann", "Gone", "Axe", 1}, {"Ann", "Cy", "Axe", 1}}));
-  db.add_run("/b.log", "/html", window(0, 5, "b5"));  // recorded no map
+  db.add_map(first, begun(map_of(1, "e1m2", {{"Ann", 1, 0, 0, 0, {}}}, {{"Ann", "Off", "Axe", 1}}),
+                          10, "h10"));
+  db.add_map(first, begun(map_of(2, "e1m3", {{"Ann", 1, 0, 0, 0, {}}, {"Cy", 0, 1, 0, 0, {}}},
+                                 {{"Ann", "Gone", "Axe", 1}, {"Ann", "Cy", "Axe", 1}}),
+                          20, "h20"));
+  add_run(db, "/b.log", "/html", 0, 5, "b5");  // recorded no map
 
-  EXPECT_EQ(db.remove_unlisted(3), 0) << "the index lists all three";
-  EXPECT_EQ(db.remove_unlisted(2), 1);
-  EXPECT_EQ(db.cursor("/a.log")->hash, "a10") << "the log is read again from the first run's end";
-  EXPECT_FALSE(db.cursor("/b.log")) << "a later run went too";
-  EXPECT_EQ(db.maps().size(), 2u);
+  EXPECT_EQ(db.remove_unlisted({0, 1, 2}).maps, 0) << "the index lists all three";
+
+  // Taken out of the middle by hand: gone from the season, not read again.
+  const Database::Unlisted middle = db.remove_unlisted({0, 2});
+  EXPECT_EQ(middle.maps, 1);
+  EXPECT_FALSE(middle.last);
+  EXPECT_EQ(middle.pages, std::vector<std::string>({"map_0001.htm", "00001001.htm"}));
+  EXPECT_EQ(db.cursor({"/a.log"})->place, 30);
+
+  // The last ones: their log is read again from where the first of them began.
+  const Database::Unlisted last = db.remove_unlisted({0});
+  EXPECT_EQ(last.maps, 1);
+  EXPECT_TRUE(last.last);
+  const std::optional<Cursor> back = db.cursor({"/a.log"});
+  EXPECT_EQ(back->place, 20);
+  EXPECT_EQ(back->end, 20);
+  EXPECT_EQ(back->hash, "h20");
+  EXPECT_EQ(db.cursor({"/b.log"})->place, 5) << "another log's place stays";
+  EXPECT_EQ(db.maps().size(), 1u);
   db.commit();
-  EXPECT_EQ(rows_of("s.db", "SELECT name FROM player ORDER BY name"), "Ann\nOff\n")
+  EXPECT_EQ(rows_of("s.db", "SELECT name FROM player ORDER BY name"), "Ann\n")
       << "no player is left without a line or a pair";
-  EXPECT_EQ(rows_of("s.db", "SELECT * FROM frag_pairs"), "map_0001.htm|Ann|Off|Axe|1\n");
+}
+
+TEST_F(SeasonDatabase, TheCursorKeepsThePlaceTheEndAndTheMapLeftOpenAndItsRewriteReplacesTheRow) {
+  Database db("s.db");
+  const long long run = db.add_run("/a.log", "html", 0);
+  MapRecord open = map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}});
+  open.player_pages = {"00000001.htm", "00000002.htm"};
+  db.add_map(run, open);
+  db.end_run(run, Cursor{40, 90, "hh", 0}, "R map_0000.htm.r1.tmp\tmap_0000.htm\n");
+  const std::optional<Cursor> cursor = db.cursor({"a.log", "/a.log"});
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(cursor->place, 40);
+  EXPECT_EQ(cursor->end, 90);
+  EXPECT_EQ(cursor->hash, "hh");
+  EXPECT_EQ(cursor->open_map, 0);
+  EXPECT_EQ(db.take_pending(), std::vector<std::string>({"R map_0000.htm.r1.tmp\tmap_0000.htm\n"}));
+  EXPECT_TRUE(db.take_pending().empty()) << "taken once";
+  db.end_run(run, Cursor{40, 90, "hh", 0}, "D 00000003.htm\nX 7\n");
+  EXPECT_EQ(db.take_pending(), std::vector<std::string>({"D 00000003.htm\nX 7\n"}));
+  EXPECT_EQ(db.take_pending(), std::vector<std::string>({"X 7\n"})) << "index lines stay";
+  db.clear_pending();
+  EXPECT_TRUE(db.take_pending().empty());
+  EXPECT_EQ(db.remove_map(0),
+            std::vector<std::string>({"map_0000.htm", "00000001.htm", "00000002.htm"}));
+  EXPECT_EQ(db.remove_map(0), std::nullopt);
+  EXPECT_EQ(db.cursor({"/a.log"})->open_map, std::nullopt) << "a map that went is open no more";
 }
 
 TEST_F(SeasonDatabase, MapsComeInPageOrderWithTheirLines) {
   Database db("s.db");
-  const long long run = db.add_run("/a.log", "/html", window(0, 10, "h"));
+  const long long run = add_run(db, "/a.log", "/html", 0, 10, "h");
   db.add_map(run, map_of(3, "e1m3", {{"Ann", 1, 2, 3, 4, {}}}));
   db.add_map(run, map_of(1, "e1m1", {{"Bob", 5, 0, 0, 0, {}}}));
   const std::vector<SeasonMap> maps = db.maps();
@@ -350,7 +396,7 @@ TEST_F(SeasonDatabase, TeamsOfAnyTextAreKeptAndTheLinesAfterThemRead) {
   // holds as text.
   const std::string team = "Re]d \"[x]\" \\ \x22\xa2";
   Database db("s.db");
-  const long long run = db.add_run("/a.log", "/html", window(0, 10, "h"));
+  const long long run = add_run(db, "/a.log", "/html", 0, 10, "h");
   db.add_map(
       run, map_of(0, "e1m1",
                   {{"Ann", 1, 2, 3, 4, team}, {"Bob", 5, 6, 7, 8, team}, {"Cy", 9, 0, 1, 2, {}}}));
@@ -395,7 +441,7 @@ TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
   EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), "1\n");
   {
     Database db("s.db");
-    const long long run = db.add_run("/game.log", "/html", window(100, 200, "i"));
+    const long long run = add_run(db, "/game.log", "/html", 100, 200, "i");
     db.add_map(run, map_of(2, "e1m1", {{"Bob", 1, 0, 0, 0, {}}}));
     const std::vector<SeasonResult> results = db.results();
     EXPECT_EQ(results.size(), 4u) << "the standings read the old lines and the new";
@@ -411,6 +457,35 @@ TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
   EXPECT_EQ(views(), before) << "the first version's figures, as they were";
 }
 
+TEST_F(SeasonDatabase, ASeasonOfTheSecondVersionResumesWhereItsLastRunStopped) {
+  {
+    Database db("s.db");
+    db.add_map(add_run(db, "/game.log", "/site/html", 0, 500, "h500"),
+               map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}}));
+    db.commit();
+  }
+  // As the second version left it: without the columns of the place and the open map.
+  run_sql("s.db",
+          "ALTER TABLE run DROP COLUMN resume_offset; ALTER TABLE run DROP COLUMN open_map;"
+          "ALTER TABLE run DROP COLUMN pending; ALTER TABLE map DROP COLUMN begin_offset;"
+          "ALTER TABLE map DROP COLUMN begin_hash; ALTER TABLE map DROP COLUMN player_pages;"
+          "PRAGMA user_version = 2");
+  {
+    Database db("s.db");
+    const std::optional<Cursor> cursor = db.cursor({"/game.log"});
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(cursor->place, 500) << "its end, with the same hash, and no map left open";
+    EXPECT_EQ(cursor->end, 500);
+    EXPECT_EQ(cursor->hash, "h500");
+    EXPECT_EQ(cursor->open_map, std::nullopt);
+    EXPECT_EQ(db.site(), "/site/html");
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), "3\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT page, player_pages, begin_offset FROM map"),
+            "map_0000.htm|[]|NULL\n");
+}
+
 TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
   struct Case {
     const char* why;
@@ -424,7 +499,7 @@ TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
          { Database("s.db").commit(); }
          run_sql("s.db", "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION + 1));
        },
-       "has schema version 3, newer than this program's 2 (it was made by a newer version of the "
+       "has schema version 4, newer than this program's 3 (it was made by a newer version of the "
        "program)"},
       {"another program's database", [] { run_sql("s.db", "CREATE TABLE notes (text)"); },
        "is not a season database (it holds other tables)"},

@@ -64,29 +64,33 @@ TEST_F(Log, HashCoversTheBytesJustBeforeTheOffset) {
   EXPECT_EQ(log.hash_before(10011), std::nullopt) << "beyond the end";
 }
 
-TEST_F(Log, WindowReadsOnFromTheCursorOrFromTheStartWhenTheLogChanged) {
-  const std::string first = "one\ntwo\n";
+TEST_F(Log, WindowReadsFromThePlaceUnlessTheBytesUpToTheEndReadChanged) {
+  // The last run read up to byte 14 and remembers byte 8, where "three" (the map it left open)
+  // begins: the hash covers the bytes before the place and those of the open map.
+  const std::string first = "one\ntwo\nthree\n";
   write_file("game.log", first);
   LogFile before;
   ASSERT_TRUE(before.open("game.log"));
   const std::optional<LogWindow> fresh = before.window(std::nullopt);
   ASSERT_TRUE(fresh);
   EXPECT_EQ(fresh->begin, 0);
-  EXPECT_EQ(fresh->end, 8);
+  EXPECT_EQ(fresh->end, 14);
   EXPECT_FALSE(fresh->restarted);
-  const Cursor cursor{fresh->end, fresh->end_hash};
+  EXPECT_EQ(before.hash_range(8, 14), hex(fnv1a64(first)));
+  const Cursor cursor{8, 14, *before.hash_range(8, 14), 3};
 
   struct Case {
     const char* why;
     std::string content;
     long long begin, end;
-    bool restarted;
+    bool restarted, nothing_new;
   } cases[] = {
-      {"unchanged", first, 8, 8, false},
-      {"grown", first + "three\nfour", 8, 14, false},
-      {"shorter", "one\n", 0, 4, true},
-      {"other bytes before the cursor", "ONE\ntwo\nthree\n", 0, 14, true},
-      {"rewritten up to the cursor", "one\ntwo", 0, 4, true},
+      {"unchanged", first, 8, 14, false, true},
+      {"grown", first + "four\nfi", 8, 19, false, false},
+      {"shorter", "one\n", 0, 4, true, false},
+      {"other bytes before the place", "ONE\ntwo\nthree\nfour\n", 0, 19, true, false},
+      {"other bytes in the open map", "one\ntwo\nthreE\nfour\n", 0, 19, true, false},
+      {"rewritten up to the end read", "one\ntwo\nthree", 0, 8, true, false},
   };
   for (const Case& c : cases) {
     write_file("game.log", c.content);
@@ -97,8 +101,36 @@ TEST_F(Log, WindowReadsOnFromTheCursorOrFromTheStartWhenTheLogChanged) {
     EXPECT_EQ(w->begin, c.begin) << c.why;
     EXPECT_EQ(w->end, c.end) << c.why;
     EXPECT_EQ(w->restarted, c.restarted) << c.why;
-    EXPECT_EQ(w->end_hash, log.hash_before(c.end)) << c.why;
+    EXPECT_EQ(w->nothing_new, c.nothing_new) << c.why;
   }
+}
+
+TEST_F(Log, AStreamOfALogThatShrankFailsAndSaysSo) {
+  write_file("game.log", "one\ntwo\nthree\n");
+  LogFile log;
+  ASSERT_TRUE(log.open("game.log"));
+  TextFile file;
+  file.adopt(log.stream(0, 14), "game.log");
+  write_file("game.log", "one\n");
+  std::string line;
+  while (file.read_line(line)) {
+  }
+  EXPECT_NE(file.read_error(), 0);
+  EXPECT_TRUE(log.shrank());
+}
+
+TEST_F(Log, LineStartIsTheOffsetOfTheLineLastRead) {
+  const std::string long_line(300000, 'l');  // longer than a block
+  write_file("game.log", "a\n\n" + long_line + "\nb\nc");
+  TextFile file;
+  ASSERT_TRUE(file.open("game.log", "r"));
+  std::vector<long long> starts;
+  std::string line;
+  while (file.read_line(line)) starts.push_back(file.line_start());
+  EXPECT_EQ(starts, (std::vector<long long>{0, 2, 3, 300004, 300006}));
+  ASSERT_TRUE(file.rewind());
+  ASSERT_TRUE(file.read_line(line));
+  EXPECT_EQ(file.line_start(), 0);
 }
 
 TEST_F(Log, AStreamReadsItsWindowAloneAndRewindsToItsStart) {

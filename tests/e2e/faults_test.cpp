@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "support/Query.h"
+#include "support/ReaderView.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
 #include "support/Site.h"
@@ -314,6 +315,101 @@ TEST(FullDisk, ADiskThatFillsUpEndsTheRunAndTheNextRunContinues) {
   const RunResult next = dir.run({"-p", "long.log"});
   ASSERT_EQ(next.status, 0) << next.err;
   expect_continued(dir, site, MAPS);
+}
+
+}  // namespace
+
+namespace {
+
+// Every page the index reaches is whole: none was left cut short. (The pages of new maps are
+// written in place, the index not yet listing them.)
+void expect_every_page_whole(const fs::path& html) {
+  for (const std::string& map : map_links(read_file(html / "index.htm"))) {
+    const std::string page = read_file(html / map);
+    EXPECT_TRUE(page.ends_with("</HTML>\n")) << map << " is torn";
+    for (std::size_t at = page.find("HREF=\""); at != std::string::npos;
+         at = page.find("HREF=\"", at + 1)) {
+      const std::string target = page.substr(at + 6, page.find('"', at + 6) - at - 6);
+      if (target == "index.htm") continue;
+      EXPECT_TRUE(read_file(html / target).ends_with("</HTML>\n")) << target << " is torn";
+    }
+  }
+}
+
+void remove_temporary_files(const fs::path& html) {
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(html)) {
+    if (entry.path().extension() == ".tmp") fs::remove(entry.path());
+  }
+}
+
+TEST(KilledUpdate, ARunKilledWhileItWritesTheMapLeftOpenAgainIsCompletedByTheNextRun) {
+  // A long night whose last map, with forty players and their pages, was still being played
+  // when the first run read it; the night goes on with more maps.
+  std::vector<std::string> crowd;
+  for (int k = 0; k < 400; ++k) {
+    crowd.push_back("P" + std::to_string(k % 40) + " rides P" + std::to_string((k * 7 + 1) % 40) +
+                    "'s rocket");
+  }
+  const std::string open_map = game("Crowded", crowd);
+  const std::string before = long_night(100);
+  const std::string log = before + open_map + long_night(100);
+  const std::vector<std::string> args = {"-x", "--db", "season.db", "game.log"};
+
+  const std::string deaths = read_file(fs::path(EXAMPLES_DIR) / "death.dat");
+  Workdir dir;
+  dir.write("death.dat", deaths);
+  dir.write("game.log", before + open_map.substr(0, open_map.size() / 2));
+  const RunResult first = dir.run(args);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::vector<std::string> first_pages = map_links(dir.read("html/index.htm"));
+  dir.write("game.log", log);
+
+  Workdir timed;
+  fs::copy(dir.path(), timed.path(), fs::copy_options::recursive);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(timed.run(args).status, 0);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  const std::vector<std::string> all_pages = map_links(timed.read("html/index.htm"));
+
+  std::mt19937 random(18);
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  // While the map left open is written again, just after, and at moments drawn all over a run.
+  const std::vector<std::string> moments = {"Doing tables for map Crowded 40 players 7",
+                                            "Doing tables for map Map 0 "};
+  for (std::size_t kill = 0; kill < moments.size() + 10; ++kill) {
+    Workdir::Options options;
+    if (kill < moments.size()) {
+      options.signal_after = moments[kill];
+    } else {
+      options.signal_at =
+          std::chrono::duration_cast<std::chrono::microseconds>(whole * share(random));
+    }
+    options.signal = SIGKILL;
+    SCOPED_TRACE(kill < moments.size()
+                     ? "killed at " + moments[kill]
+                     : "killed after " + std::to_string(options.signal_at->count()) + " µs");
+    const RunResult r = dir.run(args, options);
+    ASSERT_TRUE(r.status == 128 + SIGKILL || r.status == 0) << r.err;
+    if (kill < moments.size()) {
+      ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+    }
+    expect_every_page_whole(dir / "html");
+    expect_whole(dir / "html");
+    // The index lists the maps of before or all of them; the season the same, or, killed
+    // between its commit and its index, all of them, which the next run's start takes back.
+    const std::vector<std::string> listed = map_links(dir.read("html/index.htm"));
+    EXPECT_TRUE(listed == first_pages || listed == all_pages);
+    const std::vector<std::string> pages = recorded_pages(dir / "season.db");
+    EXPECT_TRUE(pages == listed || pages == all_pages);
+  }
+
+  ASSERT_EQ(dir.run(args).status, 0);
+  Workdir once;
+  once.write("death.dat", deaths);
+  once.write("game.log", log);
+  ASSERT_EQ(once.run(args).status, 0);
+  remove_temporary_files(dir / "html");  // the index pages a kill left beside their place
+  EXPECT_EQ(reader_view(dir.path()), reader_view(once.path()));
 }
 
 }  // namespace

@@ -102,6 +102,10 @@ class HostileSeason : public testing::Test {
 };
 
 TEST_F(HostileSeason, StandingsLinkOnlyToPageNamesOfTheProgramsOwnForm) {
+  // The last map of a run is read again by the next one, which writes its row anew: a map is
+  // closed, and its row left alone, once a later map has begun.
+  append_map();
+  ASSERT_EQ(d.run({"-x", "--db", "season.db", "first.log"}).status, 0);
   run_sql(d / "season.db",
           "UPDATE map SET page = 'javascript:alert(1)' WHERE number = 0;"
           "UPDATE map SET page = 'map_0001.htm\"><script>alert(1)</script>' WHERE number = 1;");

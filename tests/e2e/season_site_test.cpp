@@ -263,13 +263,12 @@ TEST_F(GeneratedSeason, TheViewsHoldWhatTheMapPagesAndThePlayerPagesShow) {
   EXPECT_EQ(from_kills, recorded);
   EXPECT_EQ(from_deaths, recorded);
 
-  // Every run: its log's real path, when it ran, its first and last page.
-  const std::string real = fs::canonical(dir.path()).string();
+  // Every run: its log as seen from the database's folder, when it ran, its first and last page.
   const std::vector<std::string> runs =
       lines_of(db("SELECT log, first_page, last_page, ran_at FROM run ORDER BY id"));
   ASSERT_EQ(runs.size(), 2u);
-  EXPECT_TRUE(runs[0].starts_with(real + "/first.log|map_0000.htm|map_0004.htm|")) << runs[0];
-  EXPECT_TRUE(runs[1].starts_with(real + "/second.log|map_0005.htm|map_0008.htm|")) << runs[1];
+  EXPECT_TRUE(runs[0].starts_with("first.log|map_0000.htm|map_0004.htm|")) << runs[0];
+  EXPECT_TRUE(runs[1].starts_with("second.log|map_0005.htm|map_0008.htm|")) << runs[1];
   static const std::regex WHEN(".*\\|[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
   for (const std::string& run : runs) EXPECT_TRUE(std::regex_match(run, WHEN)) << run;
 }

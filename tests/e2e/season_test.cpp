@@ -124,10 +124,11 @@ TEST_F(Season, TwoLogsMakeOneSeasonWhoseTotalsAreThePagesSums) {
             "map_0001.htm|The Dark Zone|Shotgun|1\n"
             "map_0002.htm|The Abandoned Base|Rocket|2\n"
             "map_0002.htm|The Abandoned Base|Shotgun|1\n");
+  // The folder and the logs within it as seen from the database's folder: they move with it.
   const std::string runs = db("SELECT log, site, first_page, last_page FROM run ORDER BY id");
-  const std::string real = fs::canonical(dir.path()).string();
-  EXPECT_EQ(runs, real + "/first.log|" + real + "/html|map_0000.htm|map_0001.htm\n" + real +
-                      "/second.log|" + real + "/html|map_0002.htm|map_0002.htm\n");
+  EXPECT_EQ(
+      runs,
+      "first.log|html|map_0000.htm|map_0001.htm\nsecond.log|html|map_0002.htm|map_0002.htm\n");
 
   EXPECT_EQ(dir.read("html/standings.htm"),
             with_images(dir.read("expected/standings.htm"), dir.read("html/images/files.dat")));
@@ -239,10 +240,15 @@ TEST_F(Season, AMapAppendedToTheLogIsTheOneMapTheNextRunAdds) {
                              map_text("Ziggurat Vertigo", "Dan rides Eve's rocket\n"));
   RunResult r = run({"-x", "--db", "season.db", "first.log"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Reading the log first.log on from byte " + std::to_string(size) +
-                       ", where the last run stopped.\n"),
-            std::string::npos);
-  EXPECT_EQ(maps_written(r), 1u);
+  // The last map of the first run was left open: it is read again from the line that began it.
+  const std::string first = dir.read("first.log").substr(0, size);
+  const std::size_t open = first.rfind("\x1d\x1e");
+  ASSERT_NE(open, std::string::npos);
+  EXPECT_NE(r.err.find("Reading the log first.log on from byte " + std::to_string(open) +
+                       ", the start of the map the last run left open.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(maps_written(r), 2u) << "the open map again, and the new one";
   EXPECT_EQ(db("SELECT page, map, name, kills, deaths FROM map_results WHERE page = "
                "'map_0002.htm' ORDER BY name"),
             "map_0002.htm|Ziggurat Vertigo|Dan|0|1\nmap_0002.htm|Ziggurat Vertigo|Eve|1|0\n");
@@ -312,13 +318,14 @@ TEST_F(Season, MapsTheIndexDoesNotListAreRemovedAndTheirPartOfTheLogReadAgain) {
   RunResult r = run({"-x", "--db", "season.db", "first.log"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("Removed 1 map that the index does not list from the season database (a "
-                       "run was stopped before it finished).\n"),
+                       "run was stopped before it finished): their part of the log is read "
+                       "again.\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(maps_written(r), 1u) << "the map is read again";
+  EXPECT_EQ(maps_written(r), 1u) << "the map is read again, from the line that began it";
   expect_database_agrees_with_index();
   expect_totals_are_the_sums_of_the_pages();
-  EXPECT_EQ(db("SELECT count(*) FROM run"), "2\n");
+  EXPECT_EQ(db("SELECT count(*) FROM map"), "3\n");
 }
 
 TEST_F(Season, OverwritingTheSiteStartsTheSeasonAfresh) {
@@ -423,7 +430,7 @@ TEST_F(Season, ARunKilledWhileItsTransactionIsOpenLeavesTheDatabaseAsItWas) {
 
   RunResult next = run({"-x", "--db", "season.db", "first.log"});
   ASSERT_EQ(next.status, 0) << next.err;
-  EXPECT_EQ(maps_written(next), 1u);
+  EXPECT_EQ(maps_written(next), 2u) << "the map left open again, and the new one";
   expect_database_agrees_with_index();
 }
 
@@ -549,7 +556,7 @@ TEST(SeasonRefusals, ADiskThatFillsDuringTheCommitLeavesTheDatabaseAsItWas) {
   options.file_size_limit = static_cast<long long>(db_before.size()) + 16 * 1024;
   RunResult r = d.run({"-x", "--db", "season.db", "first.log"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(maps_written(r), 31u);
+  EXPECT_EQ(maps_written(r), 31u + 1u) << "the map left open is written again first";
   const auto message = r.err.find("Season database season.db could not be");
   ASSERT_NE(message, std::string::npos) << r.err;
   EXPECT_GT(message, r.err.rfind(" players\r")) << "the commit comes after the last page";
@@ -605,10 +612,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"newer_schema",
                 [](Workdir& d) {
                   make_season(d);
-                  run_sql(d / "season.db", "PRAGMA user_version = 3");
+                  run_sql(d / "season.db", "PRAGMA user_version = 4");
                 },
                 "season.db",
-                "has schema version 3, newer than this program's 2 (it was made by a newer "
+                "has schema version 4, newer than this program's 3 (it was made by a newer "
                 "version of the program)"},
         Refusal{"folder_missing", [](Workdir&) {}, "nowhere/season.db",
                 "cannot be opened or created there (unable to open database file)"},
