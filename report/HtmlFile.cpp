@@ -10,7 +10,7 @@
 #include "base/Console.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
-#include "run/IndexPage.h"
+#include "report/IndexPage.h"
 
 namespace {
 

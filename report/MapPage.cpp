@@ -3,6 +3,7 @@
 #include "report/MapPage.h"
 
 #include <initializer_list>
+#include <optional>
 
 #include "base/Console.h"
 #include "base/Settings.h"
@@ -14,7 +15,6 @@
 #include "report/HtmlFile.h"
 #include "report/MapTables.h"
 #include "report/PlayerPage.h"
-#include "run/Globals.h"  // the season: leaves with the record of the map
 
 const std::string leftbar = "\x80\x81\x81\x81";
 const std::string rightbar = "\x81\x81\x81\x82";
@@ -44,60 +44,13 @@ void image_row(HtmlFile& page, const std::string& rel,
   }
 }
 
-}  // namespace
-
-void do_main_stats(PlayerList& players) {
-  if (JAVA == 2) return;
+// The players' table's heading row; sorts the players into the table's order.
+void players_heading(HtmlFile& page, const std::string& rel, PlayerList& players, bool by_rank) {
   const bool text_mode = flags & ALLTEXT;
   const bool teams = flags & TEAMPLAY;
-  const bool links = flags & PLAYERSTATS;
-
-  console(std::string(80, ' ') + "\r");
-  console("Doing tables for map " + console_text(map) + " " + itos(players.cur_num()) +
-          " players\r");
-  console(teams ? "\n" : "\r");
-  if (TOOSMALL != 0 && players.cur_num() < TOOSMALL) return;
-  if (players.cur_num() == 0) return;
-
-  // The map an earlier run left open is written again under its own number, and its line stays
-  // on the index as it is.
-  const std::optional<int> in_place = season.in_place();
-  const int next = num_stats;
-  if (in_place) num_stats = *in_place;
-  const std::string rel = dir_path.get_gif_path("rel");
-  const std::string page_name = "map_" + pad4(num_stats) + ".htm";
-  // An empty name has no image of its own.
-  const std::string_view shown_map = map.empty() ? std::string_view("UNKNOWN") : map;
-  HtmlFile page(dir_path.get_html_path(), page_name);
-
-  if (!in_place) {
-    mainhtml->href(page_name);
-    mainhtml->image(rel, name_to_gif(shown_map), 15);
-    mainhtml->print("</A><BR><BR>\n");
-  }
-
-  page.print_title("Quake Match Stats : " + html_escape(map));
-  page.set_background(rel + "back.gif");
-  page.print_body();
-  page.center(1);
-  image_of(page, rel, "QUAKE DEATHMATCH STATS", 20);
-  page.br(2);
-  if (links) {
-    image_of(page, rel, "CLICK ON THE PLAYER NAME FOR DETAILED STATS", 10);
-    page.br(2);
-  }
-  image_of(page, rel, shown_map, 15);
-  page.br(1);
-
-  if (teams) {
-    players.get_teams();
-    console("\n");
-  }
-
   page.print("<BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
   page.print("<TH COLSPAN=1 ROWSPAN=1>");
   page.print("<TH>");
-  const bool by_rank = ORDER_BY == 1;
   if (text_mode) {
     if (teams) page.print("Team<TH>");
     players.sort(by_rank ? 2 : 1, 0);
@@ -123,61 +76,109 @@ void do_main_stats(PlayerList& players) {
                "  DEATHS  ", "   KILLS   ", "ACCIDENTS ", "EFFICIENCY"},
               "<TH>");
   }
+}
 
-  for (const pllist& p : players.records()) {
-    if (!PlayerList::has_page(p)) continue;
-    page.print("<TR><TH>");
-    if (links) page.href(pad4(num_stats) + pad4(p.id) + ".htm");
-    if (text_mode) {
-      page.print(html_escape(p.text_name));
-    } else {
-      page.image(rel, p.gif_name, -1);
-    }
-    if (links) page.print("</A>");
-    if (teams) {
-      page.print("<TH>");
-      if (std::optional<std::string> team = teamlist.get_name(p.team)) {
-        if (text_mode) {
-          page.print(html_escape(*team));  // the operator's own word, as typed
-        } else {
-          image_of(page, rel, *team, -1);
-        }
+// The players' table's row of a listed player; in team play, adds his counts to his team's.
+void player_row(HtmlFile& page, const std::string& rel, const pllist& p, bool by_rank) {
+  const bool text_mode = flags & ALLTEXT;
+  const bool teams = flags & TEAMPLAY;
+  const bool links = flags & PLAYERSTATS;
+  page.print("<TR><TH>");
+  if (links) page.href(pad4(num_stats) + pad4(p.id) + ".htm");
+  if (text_mode) {
+    page.print(html_escape(p.text_name));
+  } else {
+    page.image(rel, p.gif_name, -1);
+  }
+  if (links) page.print("</A>");
+  if (teams) {
+    page.print("<TH>");
+    if (std::optional<std::string> team = teamlist.get_name(p.team)) {
+      if (text_mode) {
+        page.print(html_escape(*team));  // the operator's own word, as typed
+      } else {
+        image_of(page, rel, *team, -1);
       }
     }
-    const int rank = p.frags - p.deaths - p.accidents;
-    const int frags = p.frags - p.accidents;
-    page.print("<TH>");
-    page.print(by_rank ? rank : frags);
-    page.print("<TH>");
-    page.print(by_rank ? frags : rank);
-    page.print("<TH>");
-    page.print(p.deaths);
-    page.print("<TH>");
-    page.print(p.frags);
-    page.print("<TH>");
-    page.print(p.accidents);
-    page.print("<TH>");
-    page.print(efficiency(p.frags, p.deaths, p.accidents));
-    page.print("</TR>\n");
-    if (teams) teamlist.update(p.team, p.frags, p.deaths, p.accidents);
+  }
+  const int rank = p.frags - p.deaths - p.accidents;
+  const int frags = p.frags - p.accidents;
+  page.print("<TH>");
+  page.print(by_rank ? rank : frags);
+  page.print("<TH>");
+  page.print(by_rank ? frags : rank);
+  page.print("<TH>");
+  page.print(p.deaths);
+  page.print("<TH>");
+  page.print(p.frags);
+  page.print("<TH>");
+  page.print(p.accidents);
+  page.print("<TH>");
+  page.print(efficiency(p.frags, p.deaths, p.accidents));
+  page.print("</TR>\n");
+  if (teams) teamlist.update(p.team, p.frags, p.deaths, p.accidents);
+}
+
+// The team table's heading, above its rows (team_table).
+void teams_heading(HtmlFile& page, const std::string& rel) {
+  if (flags & ALLTEXT) {
+    page.print("Team Stats<BR>\n");
+    page.print("<BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
+    page.print("<TH COLSPAN=1 ROWSPAN=1>");
+    page.print("<TH>Won By\n");
+    page.print("<TH>Frags");
+    page.print("<TH>Deaths");
+    page.print("<TH>Accidents</TR>\n");
+  } else {
+    image_of(page, rel, "TEAM STATS", 15);
+    page.print("<BR><BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
+    page.print("<TH COLSPAN=1 ROWSPAN=1><TH>");
+    image_row(page, rel, {"WON BY", " FRAGS ", " DEATHS ", "ACCIDENTS "}, "<TH>\n");
+  }
+}
+
+}  // namespace
+
+std::string write_map_page(PlayerList& players, bool index_line,
+                           const std::function<void()>& ask_teams) {
+  const bool teams = flags & TEAMPLAY;
+  const bool links = flags & PLAYERSTATS;
+  const std::string rel = dir_path.get_gif_path("rel");
+  const std::string page_name = "map_" + pad4(num_stats) + ".htm";
+  // An empty name has no image of its own.
+  const std::string_view shown_map = map.empty() ? std::string_view("UNKNOWN") : map;
+  HtmlFile page(dir_path.get_html_path(), page_name);
+
+  if (index_line) {
+    mainhtml->href(page_name);
+    mainhtml->image(rel, name_to_gif(shown_map), 15);
+    mainhtml->print("</A><BR><BR>\n");
+  }
+
+  page.print_title("Quake Match Stats : " + html_escape(map));
+  page.set_background(rel + "back.gif");
+  page.print_body();
+  page.center(1);
+  image_of(page, rel, "QUAKE DEATHMATCH STATS", 20);
+  page.br(2);
+  if (links) {
+    image_of(page, rel, "CLICK ON THE PLAYER NAME FOR DETAILED STATS", 10);
+    page.br(2);
+  }
+  image_of(page, rel, shown_map, 15);
+  page.br(1);
+
+  if (teams) ask_teams();
+
+  const bool by_rank = ORDER_BY == 1;
+  players_heading(page, rel, players, by_rank);
+  for (const pllist& p : players.records()) {
+    if (PlayerList::has_page(p)) player_row(page, rel, p, by_rank);
   }
   page.print("</TABLE><BR><BR>\n");
 
   if (teams) {
-    if (text_mode) {
-      page.print("Team Stats<BR>\n");
-      page.print("<BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
-      page.print("<TH COLSPAN=1 ROWSPAN=1>");
-      page.print("<TH>Won By\n");
-      page.print("<TH>Frags");
-      page.print("<TH>Deaths");
-      page.print("<TH>Accidents</TR>\n");
-    } else {
-      image_of(page, rel, "TEAM STATS", 15);
-      page.print("<BR><BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
-      page.print("<TH COLSPAN=1 ROWSPAN=1><TH>");
-      image_row(page, rel, {"WON BY", " FRAGS ", " DEATHS ", "ACCIDENTS "}, "<TH>\n");
-    }
+    teams_heading(page, rel);
     team_table(teamlist, page);
   }
 
@@ -193,6 +194,5 @@ void do_main_stats(PlayerList& players) {
   image_of(page, rel, rightbar, 15);
   page.print("</A></CENTER></BODY></HTML>\n");
   page.close();
-  season.record_map(page_name);
-  num_stats = in_place ? next : num_stats + 1;
+  return page_name;
 }

@@ -1,6 +1,7 @@
 // The map statistics page and its line on the index page.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "model/Player.h"
@@ -14,6 +15,10 @@ extern const std::string rightbar;
 // deaths and accidents.
 std::string efficiency(int frags, int deaths, int accidents);
 
-// The map page of the current map, with its player pages (-p not given) and its line on the index
-// page; nothing for a map of fewer players than -n asks, or of none.
-void do_main_stats(PlayerList& players);
+// Writes the current map's page as map page number num_stats, with its player pages (-p not
+// given); with index_line, also its line on the index page. In team play, ask_teams is called
+// once the page's headings are written, before its tables, to put the players into teams.
+// Returns the page's file name. The run decides whether a map gets a page, numbers it and
+// records it.
+std::string write_map_page(PlayerList& players, bool index_line,
+                           const std::function<void()>& ask_teams);

@@ -19,7 +19,7 @@
 #include "report/FileList.h"
 #include "report/Gif.h"
 #include "report/HtmlFile.h"
-#include "season/Season.h"
+#include "run/Season.h"
 
 // The season of a run with --db, and the lock on the HTML folder that every run holds.
 extern Season season;

@@ -8,7 +8,7 @@
 #include "FuzzScratch.h"
 #include "report/HtmlFile.h"
 #include "run/Globals.h"
-#include "run/IndexPage.h"
+#include "report/IndexPage.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The season of a run: the folder lock, the database's transaction, the log's window, the
 // recording of each map and the standings page.
-#include "season/Season.h"
+#include "run/Season.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,8 +24,8 @@
 #include "recognition/LineFilter.h"
 #include "recognition/QString.h"
 #include "report/HtmlFile.h"
+#include "report/IndexPage.h"
 #include "report/Standings.h"
-#include "run/IndexPage.h"
 #include "season/Database.h"
 #include "season/LogCursor.h"
 #include "season/RunLock.h"
