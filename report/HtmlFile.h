@@ -41,8 +41,9 @@ class HtmlFile {
   void br(int n);
 
  private:
-  // Copies the lines of the old page that an update keeps (kept_index_lines), each with a line
-  // feed.
+  // Copies the lines of the old page that an update keeps, each with a line feed, but those of
+  // the maps the run dropped, reading it in blocks: however large the old page, little of it is
+  // held at once.
   void copy_old_page();
   // dir followed by file, as a URL.
   void write_url(std::string_view dir, std::string_view file);
@@ -53,7 +54,7 @@ class HtmlFile {
   std::string page_path;    // where the page is read
   std::string temp_path;    // index page only: where it is written until it is put in place
   std::string backup_path;  // continued index page only: "index.bak"
-  std::string old_page;     // continued index page only: the old page, byte for byte
+  TextFile old_page;        // continued index page only: the old page, read in blocks
   bool copy_pending_ = false;
   bool beside_ = false;  // written beside its place, put in place by the caller
   std::string background = "images/back.gif";

@@ -2,6 +2,9 @@
 // keeps.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,15 +25,31 @@ extern std::vector<int> dropped_maps;
 // 7); -1 for a line that links to none.
 int listed_map(std::string_view line);
 
-// The lines of an old index page that an update keeps, each without its line feed, as views into
-// page: whole lines, however long, NUL bytes and all, with a carriage return right before a line
-// feed dropped, up to the first line that holds "</HTML>", which goes with all after it. A last
-// line without a line feed is a line too, and keeps a carriage return it ends with. The maps are
-// counted from these lines, and the continued page is begun with them: both must agree.
-std::vector<std::string_view> kept_index_lines(std::string_view page);
+// The part of an old index page that an update keeps: its first bytes, whole lines, however long,
+// NUL bytes and all, up to the first line that holds "</HTML>", which goes with all after it. A
+// last line without a line feed is a line too. The maps are counted from these lines, and the
+// continued page is begun with them: both must agree.
+struct KeptIndexPart {
+  std::uint64_t bytes = 0;
+  std::size_t lines = 0;
+};
 
-// The bytes of an open old index page: all of them (whole), for a continued page that keeps a
-// copy, or only up to the line feed that ends the first line holding "</HTML>", all that
-// kept_index_lines looks at, so that nothing after it (which may be long or unreadable) is read.
-// A read that fails ends the run.
-std::string read_index_page(TextFile& page, bool whole);
+// Finds the kept part of an open old index page, reading it from where it stands in blocks of a
+// fixed size, and no further than the line feed that ends the first line holding "</HTML>", all
+// that decides the part, so that nothing after it (which may be long or unreadable) is
+// read. A read that fails ends the run.
+// each_line, when given, is handed the first bytes of every kept line (at least all that
+// listed_map looks at), in order.
+KeptIndexPart find_kept_index_part(TextFile& page,
+                                   const std::function<void(std::string_view)>& each_line = {});
+
+// Writes the kept part of an open old index page, read from its start in blocks, to out as the
+// continued page begins: each of its lines with a line feed, a carriage return right before a
+// line feed dropped (a last line without a line feed keeps a carriage return it ends with). A page
+// that cannot be read again from its start ends the run. The lines that link to a map in dropped
+// are left out.
+void copy_kept_index_part(TextFile& page, const KeptIndexPart& kept, TextFile& out,
+                          const std::vector<int>& dropped = {});
+
+// Copies the whole of an open file, read from its start in blocks, to out byte for byte.
+void copy_whole_file(TextFile& file, TextFile& out);
