@@ -291,6 +291,9 @@ bool TextFile::fill() {
 
 namespace {
 
+// Every line read is appended here: the string's own append, with its short path inlined.
+[[gnu::flatten]] void append(std::string& line, const char* s, std::size_t n) { line.append(s, n); }
+
 // Where the text of n bytes at s stops at the first c, or n; ended is set when it does. The
 // library's memchr looks at many bytes at a step: a search for each stop byte, each over no more
 // than the line, costs less than one pass testing every byte for all of them.
@@ -326,7 +329,7 @@ bool TextFile::read_into(std::string& line, bool cut_at_cr) {
       std::size_t take = length;
       if (cut_at_cr) take = text_before(from, take, '\r', ended);
       take = text_before(from, take, '\0', ended);
-      line.append(from, std::min(take, MAX_LINE - line.size()));
+      append(line, from, std::min(take, MAX_LINE - line.size()));
     }
     at_ += length;
     if (lf != nullptr) {

@@ -174,6 +174,18 @@ class PlayerList {
   // By id - 1: the order of the sorted records (smaller in front), as the last full sort left it
   // with the records that quick sorts moved to the front since given smaller ranks.
   std::vector<long long> rank_;
+  // The parts of sort. note_head_to_head finds the keys of a head-to-head sort from the pairs of
+  // who (mode 3: his victims, mode 4: his killers). place_head_to_head gives each record of the
+  // run its key as its status and moves those with a key above 0 to the front, largest first;
+  // quick_next when the run held exactly the present records, so that the next head-to-head sort
+  // can be quick.
+  struct SortEntry {
+    int key;
+    Records::iterator it;
+  };
+  void note_head_to_head(int mode, int who);
+  void place_head_to_head(const std::vector<SortEntry>& run, Records::iterator stop,
+                          bool quick_next);
   void quick_head_to_head_sort();
   // The list's order, presence or statuses have changed.
   void changed() { quick_.ready = false; }

@@ -1,5 +1,6 @@
 // The line filter and map boundaries: drops noise, ends maps, finds map names, and hands every
-// other line to the matcher.
+// other line to the matcher. Keeps the scan of its fixed texts, made at its first use; the
+// current line and map name it works on are declared below.
 #pragma once
 
 #include <string>

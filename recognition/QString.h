@@ -1,5 +1,6 @@
 // The message definitions read from "death.dat" and the matcher that turns a log line into one
-// statistics event. Calls into the model and the timer; knows nothing of pages.
+// statistics event. Owns the messages and their scan; calls into the model and the timer; knows
+// nothing of pages.
 #pragma once
 
 #include <cstdint>

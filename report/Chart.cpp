@@ -231,6 +231,130 @@ std::string gif_of(gdImagePtr image) {
 
 ChartColour chart_colour(std::size_t i) { return COLOURS[i % COLOURS.size()]; }
 
+namespace {
+
+// Where a map's total stands in the picture. The scale always holds 0, and at least one frag.
+struct Scale {
+  std::size_t maps = 0;
+  int low = 0;
+  int high = 0;
+  int y_of(int value) const {
+    return BOTTOM -
+           static_cast<int>(static_cast<long long>(value - low) * (BOTTOM - TOP) / (high - low));
+  }
+  int x_of(std::size_t i) const {
+    if (maps <= 1) return LEFT;
+    return LEFT + static_cast<int>(static_cast<long long>(i) * (RIGHT - LEFT) /
+                                   static_cast<long long>(maps - 1));
+  }
+};
+
+Scale scale_of(const std::vector<ChartLine>& lines, std::size_t shown) {
+  Scale scale;
+  for (std::size_t i = 0; i < shown; ++i) {
+    scale.maps = std::max(scale.maps, lines[i].totals.size());
+    for (const int total : lines[i].totals) {
+      scale.low = std::min(scale.low, total);
+      scale.high = std::max(scale.high, total);
+    }
+  }
+  if (scale.high == scale.low) scale.high = scale.low + 1;
+  return scale;
+}
+
+// The axes, the line of 0, the figures of the scale, the first and last map and the caption.
+void draw_axes(gdImagePtr image, const Scale& scale, const std::string& first,
+               const std::string& last, int grey, int text) {
+  gdImageLine(image, LEFT, TOP, LEFT, BOTTOM, grey);
+  gdImageLine(image, LEFT, BOTTOM, RIGHT, BOTTOM, grey);
+  gdImageLine(image, LEFT, scale.y_of(0), RIGHT, scale.y_of(0), grey);
+  const auto label = [&](int value) {
+    const std::string number = itos(value);
+    small_text(image, LEFT - 6 - 6 * static_cast<int>(number.size()), scale.y_of(value) - 6, number,
+               text);
+  };
+  label(scale.high);
+  label(scale.low);
+  if (scale.low != 0 && scale.high != 0) label(0);
+  small_text(image, LEFT, BOTTOM + 4, first, text);
+  small_text(image, RIGHT - 6 * static_cast<int>(last.size()), BOTTOM + 4, last, text);
+  const std::string caption = "cumulative frags, map by map";
+  small_text(image, (LEFT + RIGHT - 6 * static_cast<int>(caption.size())) / 2, BOTTOM + 4, caption,
+             grey);
+}
+
+// The points a player's line is drawn through.
+std::vector<gdPoint> line_points(const std::vector<int>& totals, const Scale& scale) {
+  // One point per pixel column, the last map's that falls in it: a long season has far more
+  // maps than the picture has columns.
+  std::vector<gdPoint> points;
+  for (std::size_t j = 0; j < totals.size(); ++j) {
+    const gdPoint point = {scale.x_of(j), scale.y_of(totals[j])};
+    if (!points.empty() && points.back().x == point.x) {
+      points.back() = point;
+    } else {
+      points.push_back(point);
+    }
+  }
+  // A point on the line through its neighbours is left out: that line passes it anyway, and
+  // each line drawn costs far more than its length.
+  std::size_t kept = std::min<std::size_t>(points.size(), 1);
+  for (std::size_t j = 1; j < points.size(); ++j) {
+    const bool last = j + 1 == points.size();
+    if (!last && kept > 0) {
+      const gdPoint& a = points[kept - 1];
+      const gdPoint& b = points[j];
+      const gdPoint& c = points[j + 1];
+      if ((b.x - a.x) * (c.y - b.y) == (b.y - a.y) * (c.x - b.x)) continue;
+    }
+    points[kept++] = points[j];
+  }
+  points.resize(kept);
+  return points;
+}
+
+// Below the picture: each player's colour, name and total.
+void draw_legend(gdImagePtr image, const std::vector<ChartLine>& lines,
+                 const std::vector<int>& colours) {
+  gdImagePtr const font = console_font();
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const int x = LEFT + LEGEND_COLUMN * static_cast<int>(i / LEGEND_ROWS);
+    const int y = LEGEND_TOP + LEGEND_ROW * static_cast<int>(i % LEGEND_ROWS);
+    gdImageFilledRectangle(image, x, y, x + SWATCH - 1, y + GLYPH_SIZE - 1, colours[i]);
+    // A long name is cut so that the total still shows.
+    const int total = lines[i].totals.empty() ? 0 : lines[i].totals.back();
+    const std::string figure = " " + itos(total);
+    const int width = LEGEND_COLUMN - SWATCH - 12;
+    const std::size_t room = static_cast<std::size_t>(width / GLYPH_SIZE);
+    const std::size_t kept = room > figure.size() ? room - figure.size() : 0;
+    console_text(image, font, x + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure, colours[i],
+                 width);
+  }
+}
+
+// Written beside its place, which it takes once the season is committed: made anew, and on disk
+// before then.
+bool write_picture(const std::string& path, gdImagePtr image, std::string& error) {
+  const int fd = open_for_writing(path, true);
+  File out(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
+  if (!out) {
+    error = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  const std::string gif = gif_of(image);
+  const bool failed = std::fwrite(gif.data(), 1, gif.size(), out.get()) != gif.size() ||
+                      std::fflush(out.get()) != 0 ||
+                      (::fsync(::fileno(out.get())) != 0 && errno != EINVAL && errno != EROFS);
+  if (std::fclose(out.release()) != 0 || failed) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
                 const std::string& first, const std::string& last, std::string& error) {
   const GdImage chart(gdImageCreate(CHART_WIDTH, CHART_HEIGHT));
@@ -249,73 +373,12 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
     colours.push_back(gdImageColorAllocate(image, c.red, c.green, c.blue));
   }
 
-  // The scale always holds 0, and at least one frag.
-  std::size_t maps = 0;
-  int low = 0;
-  int high = 0;
-  for (std::size_t i = 0; i < shown; ++i) {
-    maps = std::max(maps, lines[i].totals.size());
-    for (const int total : lines[i].totals) {
-      low = std::min(low, total);
-      high = std::max(high, total);
-    }
-  }
-  if (high == low) high = low + 1;
-  const auto y_of = [&](int value) {
-    return BOTTOM -
-           static_cast<int>(static_cast<long long>(value - low) * (BOTTOM - TOP) / (high - low));
-  };
-  const auto x_of = [&](std::size_t i) {
-    if (maps <= 1) return LEFT;
-    return LEFT + static_cast<int>(static_cast<long long>(i) * (RIGHT - LEFT) /
-                                   static_cast<long long>(maps - 1));
-  };
-
-  gdImageLine(image, LEFT, TOP, LEFT, BOTTOM, grey);
-  gdImageLine(image, LEFT, BOTTOM, RIGHT, BOTTOM, grey);
-  gdImageLine(image, LEFT, y_of(0), RIGHT, y_of(0), grey);
-  const auto label = [&](int value) {
-    const std::string number = itos(value);
-    small_text(image, LEFT - 6 - 6 * static_cast<int>(number.size()), y_of(value) - 6, number,
-               text);
-  };
-  label(high);
-  label(low);
-  if (low != 0 && high != 0) label(0);
-  small_text(image, LEFT, BOTTOM + 4, first, text);
-  small_text(image, RIGHT - 6 * static_cast<int>(last.size()), BOTTOM + 4, last, text);
-  const std::string caption = "cumulative frags, map by map";
-  small_text(image, (LEFT + RIGHT - 6 * static_cast<int>(caption.size())) / 2, BOTTOM + 4, caption,
-             grey);
+  const Scale scale = scale_of(lines, shown);
+  draw_axes(image, scale, first, last, grey, text);
 
   gdImageSetThickness(image, 2);
   for (std::size_t i = shown; i-- > 0;) {  // the leader drawn last, on top
-    // One point per pixel column, the last map's that falls in it: a long season has far more
-    // maps than the picture has columns.
-    std::vector<gdPoint> points;
-    const std::vector<int>& totals = lines[i].totals;
-    for (std::size_t j = 0; j < totals.size(); ++j) {
-      const gdPoint point = {x_of(j), y_of(totals[j])};
-      if (!points.empty() && points.back().x == point.x) {
-        points.back() = point;
-      } else {
-        points.push_back(point);
-      }
-    }
-    // A point on the line through its neighbours is left out: that line passes it anyway, and
-    // each line drawn costs far more than its length.
-    std::size_t kept = std::min<std::size_t>(points.size(), 1);
-    for (std::size_t j = 1; j < points.size(); ++j) {
-      const bool last = j + 1 == points.size();
-      if (!last && kept > 0) {
-        const gdPoint& a = points[kept - 1];
-        const gdPoint& b = points[j];
-        const gdPoint& c = points[j + 1];
-        if ((b.x - a.x) * (c.y - b.y) == (b.y - a.y) * (c.x - b.x)) continue;
-      }
-      points[kept++] = points[j];
-    }
-    points.resize(kept);
+    const std::vector<gdPoint> points = line_points(lines[i].totals, scale);
     if (points.size() == 1) {
       gdImageFilledRectangle(image, points[0].x - 1, points[0].y - 1, points[0].x + 1,
                              points[0].y + 1, colours[i]);
@@ -326,37 +389,6 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
   }
   gdImageSetThickness(image, 1);
 
-  gdImagePtr const font = console_font();
-  for (std::size_t i = 0; i < shown; ++i) {
-    const int x = LEFT + LEGEND_COLUMN * static_cast<int>(i / LEGEND_ROWS);
-    const int y = LEGEND_TOP + LEGEND_ROW * static_cast<int>(i % LEGEND_ROWS);
-    gdImageFilledRectangle(image, x, y, x + SWATCH - 1, y + GLYPH_SIZE - 1, colours[i]);
-    // A long name is cut so that the total still shows.
-    const int total = lines[i].totals.empty() ? 0 : lines[i].totals.back();
-    const std::string figure = " " + itos(total);
-    const int width = LEGEND_COLUMN - SWATCH - 12;
-    const std::size_t room = static_cast<std::size_t>(width / GLYPH_SIZE);
-    const std::size_t kept = room > figure.size() ? room - figure.size() : 0;
-    console_text(image, font, x + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure, colours[i],
-                 width);
-  }
-
-  // Written beside its place, which it takes once the season is committed: made anew, and on disk
-  // before then.
-  const int fd = open_for_writing(path, true);
-  File out(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
-  if (!out) {
-    error = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  const std::string gif = gif_of(image);
-  const bool failed = std::fwrite(gif.data(), 1, gif.size(), out.get()) != gif.size() ||
-                      std::fflush(out.get()) != 0 ||
-                      (::fsync(::fileno(out.get())) != 0 && errno != EINVAL && errno != EROFS);
-  if (std::fclose(out.release()) != 0 || failed) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  draw_legend(image, lines, colours);
+  return write_picture(path, image, error);
 }

@@ -1,5 +1,6 @@
 // The name image registry: which texts already have an image, under which file name, kept across
-// runs in "files.dat".
+// runs in "files.dat". Owns the registry's records and their index; "files.dat" is put in place
+// whole (base/TextFile.h).
 #pragma once
 
 #include <list>

@@ -1,7 +1,8 @@
 // One HTML page being written: fixed tag shapes, everything else passed through unchanged but for
 // the paths of SRC, HREF and BACKGROUND, which are written as URLs (html_url). Also
 // continues the index page of an update run, and puts the index page in place only when it is
-// whole.
+// whole. Owns the page's file and, for the index page, its temporary files until they are put in
+// place.
 #pragma once
 
 #include <memory>
