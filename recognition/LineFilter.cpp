@@ -21,6 +21,9 @@ const std::string startmap_readable(37, '_');
 
 namespace {
 
+// Whether the last find_map read past a line that fits a message.
+bool passed_play = false;
+
 constexpr std::string_view CHANGING_MAP = "Changing map";
 constexpr std::string_view LEVEL = " Level: ";
 constexpr std::string_view PACKFILE = "PackFile: ";
@@ -202,6 +205,8 @@ std::vector<std::string_view> line_filter_texts() {
   return all;
 }
 
+bool find_map_passed_play() { return passed_play; }
+
 void find_map() {
   trace("Change of Map...\n");
   if (ONEMAP) return;
@@ -209,7 +214,11 @@ void find_map() {
 
   cut_line_end(buf);
   int marker = -1;
-  while ((marker = map_start_marker(buf)) < 0 && !qlog.failed()) read_cut_line();
+  passed_play = false;
+  while ((marker = map_start_marker(buf)) < 0 && !qlog.failed()) {
+    if (!passed_play && stringlist.message_names(buf)) passed_play = true;
+    read_cut_line();
+  }
   if (qlog.failed()) return;
 
   std::string name;

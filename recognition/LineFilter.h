@@ -19,6 +19,8 @@ int checkline(std::string_view line);
 
 // From the line in buf on, reads ahead to the next map start and sets map.
 void find_map();
+// Whether the last find_map read past a line that fits a message: play that no map page shows.
+bool find_map_passed_play();
 
 // The fixed texts the filter looks for in every line: the noise texts, then the map markers.
 std::vector<std::string_view> line_filter_texts();

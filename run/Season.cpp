@@ -288,14 +288,14 @@ void Season::map_closed(long long line_start) {
   ++stretch_;
 }
 
-void Season::log_ended(const std::string& logname) {
+void Season::log_ended(const std::string& logname, bool played) {
   if (!db_) return;
   end_stretch();
   if (!recorded_ && end_ > place_) {
     console("No map page was made of the last " + std::to_string(end_ - place_) +
                 " bytes of the log " + logname + " (from byte " + std::to_string(place_) +
                 " on: no level start or no players there yet): the next run reads them again.\n",
-            Say::warning);
+            played ? Say::warning : Say::info);
   }
 }
 

@@ -40,8 +40,12 @@ class Season {
   // When a line closes a map, after its page: line_start is where the line begins in what the
   // run reads. The next run reads the log again from the last such line.
   void map_closed(long long line_start);
-  // After the last map's page: that map is the open one.
-  void log_ended(const std::string& logname);
+  // Whether the run reads the log on from where an earlier run left it, not from its start.
+  bool resumed() const { return begin_ > 0; }
+  // After the last map's page: that map is the open one. played: the open stretch held play
+  // (players, or lines of messages read past), so a stretch left unread for want of a page is
+  // worth a warning; otherwise it is only said.
+  void log_ended(const std::string& logname, bool played);
   // A log that shrank while it was read ends the run, nothing recorded.
   void check_log(const std::string& logname);
   // After the last map: writes the standings page and its picture under temporary names. Before

@@ -193,8 +193,10 @@ int vextrom_main(int argc, char** argv) {
     ++CurLine;
     int mark = CurLine;
     find_map();
-    // The scan read the whole log without meeting a level start: every line went to it.
-    const bool no_level_start = !ONEMAP && qlog.failed() && map == std::string(1, MAP_PLACEHOLDER);
+    // The scan read the whole log without meeting a level start: every line went to it. A log
+    // read on from an earlier run's place had its level starts before it.
+    const bool no_level_start =
+        !ONEMAP && qlog.failed() && map == std::string(1, MAP_PLACEHOLDER) && !season.resumed();
     open_comm();
 
     while (!qlog.failed()) {
@@ -217,7 +219,8 @@ int vextrom_main(int argc, char** argv) {
     check_log(logname);
 
     write_map();
-    season.log_ended(logname);
+    // A stretch after the last match's end, with no frag in it, is no loss worth a warning.
+    season.log_ended(logname, playerlist.cur_num() > 0 || find_map_passed_play());
     season.write_standings();  // may add name images: before the registry is saved
     // Nothing of the site changes until every page and image is written whole. Then the registry
     // goes first: an index page never shows an image that the registry does not know, which a

@@ -242,6 +242,13 @@ TEST_F(LiveLog, AMapStillBeingPlayedIsReadAgainByTheNextRunAndWrittenAgainInPlac
       << again.err;
   EXPECT_EQ(db(d, runs), rows);
   EXPECT_EQ(d.read("html/index.htm"), index);
+  // Nothing was played there, and the log has its level starts before it: a quiet run, as cron
+  // makes it, says nothing of it.
+  EXPECT_EQ(again.err.find("No level start was found"), std::string::npos) << again.err;
+  const RunResult quiet = run({"--quiet", "-x", "--db", "season.db", "game.log"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(db(d, runs), rows);
 }
 
 TEST_F(LiveLog, ALogWithoutALevelStartIsLeftUnreadForARunWithM) {
@@ -254,6 +261,10 @@ TEST_F(LiveLog, ALogWithoutALevelStartIsLeftUnreadForARunWithM) {
             std::string::npos)
       << first.err;
   EXPECT_EQ(db(d, "SELECT resume_offset, end_offset FROM run"), "0|0\n") << "nothing taken as read";
+  // Its frags were read past for want of a level start: even a quiet run warns of them.
+  const RunResult quiet = run({"--quiet", "--db", "season.db", "game.log"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_NE(quiet.err.find("No map page was made of the last "), std::string::npos) << quiet.err;
 
   const RunResult merged = run({"-m", "--db", "season.db", "game.log"});
   ASSERT_EQ(merged.status, 0) << merged.err;
