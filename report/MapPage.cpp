@@ -78,7 +78,7 @@ void players_heading(HtmlFile& page, const std::string& rel, PlayerList& players
   }
 }
 
-// The players' table's row of a listed player; in team play, adds his counts to his team's.
+// The players' table's row of a listed player.
 void player_row(HtmlFile& page, const std::string& rel, const pllist& p, bool by_rank) {
   const bool text_mode = flags & ALLTEXT;
   const bool teams = flags & TEAMPLAY;
@@ -116,7 +116,6 @@ void player_row(HtmlFile& page, const std::string& rel, const pllist& p, bool by
   page.print("<TH>");
   page.print(efficiency(p.frags, p.deaths, p.accidents));
   page.print("</TR>\n");
-  if (teams) teamlist.update(p.team, p.frags, p.deaths, p.accidents);
 }
 
 // The team table's heading, above its rows (team_table).
@@ -140,7 +139,7 @@ void teams_heading(HtmlFile& page, const std::string& rel) {
 }  // namespace
 
 std::string write_map_page(PlayerList& players, bool index_line,
-                           const std::function<void()>& ask_teams) {
+                           const std::function<void()>& settle_teams) {
   const bool teams = flags & TEAMPLAY;
   const bool links = flags & PLAYERSTATS;
   const std::string rel = dir_path.get_gif_path("rel");
@@ -168,7 +167,7 @@ std::string write_map_page(PlayerList& players, bool index_line,
   image_of(page, rel, shown_map, 15);
   page.br(1);
 
-  if (teams) ask_teams();
+  if (teams) settle_teams();
 
   const bool by_rank = ORDER_BY == 1;
   players_heading(page, rel, players, by_rank);

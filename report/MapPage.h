@@ -16,9 +16,9 @@ extern const std::string rightbar;
 std::string efficiency(int frags, int deaths, int accidents);
 
 // Writes the current map's page as map page number num_stats, with its player pages (-p not
-// given); with index_line, also its line on the index page. In team play, ask_teams is called
-// once the page's headings are written, before its tables, to put the players into teams.
-// Returns the page's file name. The run decides whether a map gets a page, numbers it and
-// records it.
+// given); with index_line, also its line on the index page. In team play, settle_teams is called
+// once the page's headings are written, before its tables: it puts the players into teams and
+// gives the teams their totals. Returns the page's file name. The run decides whether a map gets
+// a page, numbers it and records it.
 std::string write_map_page(PlayerList& players, bool index_line,
-                           const std::function<void()>& ask_teams);
+                           const std::function<void()>& settle_teams);

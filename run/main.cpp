@@ -69,10 +69,14 @@ void check_log_is_a_file(const std::string& logname) {
   }
 }
 
-// In team play, before the map page's tables: the players without a team are asked for theirs.
-void ask_teams() {
+// In team play, before the map page's tables: the players without a team are asked for theirs,
+// and each team is given the counts of its players whom the page lists.
+void settle_teams() {
   playerlist.get_teams();
   console("\n");
+  for (const pllist& p : playerlist.records()) {
+    if (PlayerList::has_page(p)) teamlist.update(p.team, p.frags, p.deaths, p.accidents);
+  }
 }
 
 // Whether the map that has just ended gets a page: it has players, at least as many as -u asks.
@@ -97,7 +101,7 @@ void write_map() {
     const std::optional<int> in_place = season.in_place();
     const int next = num_stats;
     if (in_place) num_stats = *in_place;
-    const std::string page = write_map_page(playerlist, !in_place, ask_teams);
+    const std::string page = write_map_page(playerlist, !in_place, settle_teams);
     season.record_map(page);
     num_stats = in_place ? next : num_stats + 1;
   }
