@@ -8,8 +8,8 @@
 
 #include "FuzzScratch.h"
 #include "report/HtmlFile.h"
-#include "run/Globals.h"
 #include "report/IndexPage.h"
+#include "run/Globals.h"
 
 namespace {
 
