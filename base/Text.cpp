@@ -1,6 +1,7 @@
 // The Quake character set and the text helpers.
 #include "base/Text.h"
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -97,7 +98,7 @@ namespace {
 
 // Whether byte c of a path is written as %XX in a page's URL; colon_is_scheme says whether no
 // slash came before it.
-bool percent_encoded(unsigned char c, bool colon_is_scheme) {
+constexpr bool percent_encoded(unsigned char c, bool colon_is_scheme) {
   if (c <= ' ' || c >= 127) return true;
   switch (c) {
     case '"':
@@ -125,11 +126,24 @@ bool percent_encoded(unsigned char c, bool colon_is_scheme) {
 }  // namespace
 
 bool html_url_plain(std::string_view path) {
-  bool before_slash = true;
-  for (const char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '/') before_slash = false;
-    if (c == '&' || percent_encoded(c, before_slash)) return false;
+  // Every page names very many images: a byte's kind is one look-up. 1: never plain; 2: the
+  // colon, not plain before the first slash; 4: the slash.
+  static constexpr std::array<unsigned char, 256> kind = [] {
+    std::array<unsigned char, 256> k{};
+    for (int c = 0; c < 256; ++c) {
+      const auto b = static_cast<unsigned char>(c);
+      k[b] = b == '&' || percent_encoded(b, false) ? 1 : b == ':' ? 2 : b == '/' ? 4 : 0;
+    }
+    return k;
+  }();
+  std::size_t i = 0;
+  for (; i < path.size(); ++i) {
+    const unsigned char k = kind[static_cast<unsigned char>(path[i])];
+    if ((k & 3) != 0) return false;
+    if (k == 4) break;
+  }
+  for (; i < path.size(); ++i) {
+    if ((kind[static_cast<unsigned char>(path[i])] & 1) != 0) return false;
   }
   return true;
 }

@@ -37,6 +37,13 @@ class FragList {
    public:
     // How often with the method; 0 when never.
     int count(int method) const;
+    // Calls f(method, count) for every method, each once, in the order of first use.
+    template <class F>
+    void each(F f) const {
+      for (int k = first_; k >= 0; k = list_->kills_[k].next) {
+        f(list_->kills_[k].method, list_->kills_[k].count);
+      }
+    }
 
    private:
     friend class FragList;

@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -82,7 +83,22 @@ std::size_t MultiMatch::memory() const {
          bytes(seen_) + bytes(length_) + bytes(found_at_) + bytes(first_) + bytes(found_);
 }
 
+bool MultiMatch::needs_edges() const {
+  if (built_) return by_edges_;
+  std::array<bool, 256> in_text = {};
+  std::size_t classes = 1;
+  for (const char c : pool_) {
+    bool& in = in_text[static_cast<unsigned char>(c)];
+    if (!in) ++classes;
+    in = true;
+  }
+  // A node per byte of text at most, and the root.
+  return (pool_.size() + 1) > table_entries_ / classes;
+}
+
 void MultiMatch::build() {
+  built_ = false;
+  by_edges_ = needs_edges();
   // Byte classes: the bytes that stand in no text all lead back to where a text could begin.
   class_of_.fill(0);
   classes_ = 1;
@@ -90,8 +106,6 @@ void MultiMatch::build() {
     std::uint16_t& cls = class_of_[static_cast<unsigned char>(c)];
     if (cls == 0) cls = static_cast<std::uint16_t>(classes_++);
   }
-  // A node per byte of text at most, and the root.
-  by_edges_ = (pool_.size() + 1) > table_entries_ / classes_;
   delta_.clear();
   compact_.clear();
   if (by_edges_) {
@@ -114,16 +128,29 @@ void MultiMatch::build() {
 void MultiMatch::build_table() {
   const std::size_t width = classes_;
 
-  // The trie: node 0 is the root; an entry 0 is no edge yet (no edge leads back to the root).
-  std::vector<std::uint32_t> edge(width, 0);
+  // The trie: node 0 is the root; an entry 0 is no edge (no edge leads back to the root). Each
+  // node's children are also listed, with the class of the edge into each, so that the passes
+  // below visit the edges rather than whole rows. A node per byte of text at most.
+  std::vector<std::uint32_t> edge;
+  edge.reserve((pool_.size() + 1) * width);
+  edge.assign(width, 0);
   std::vector<int> ends(1, -1);
+  std::vector<std::uint32_t> first_child(1, 0);  // per node: its last child made, or 0
+  std::vector<std::uint32_t> sibling(1, 0);      // per node: the child made before it, or 0
+  std::vector<std::uint16_t> class_in(1, 0);
   for (int t = 0; t < size(); ++t) {
     std::size_t node = 0;
     for (const char c : text(t)) {
-      const std::size_t at = node * width + class_of_[static_cast<unsigned char>(c)];
+      const std::uint16_t cls = class_of_[static_cast<unsigned char>(c)];
+      const std::size_t at = node * width + cls;
       if (edge[at] == 0) {
-        edge[at] = static_cast<std::uint32_t>(ends.size());
+        const auto made = static_cast<std::uint32_t>(ends.size());
+        edge[at] = made;
         ends.push_back(-1);
+        sibling.push_back(first_child[node]);
+        first_child[node] = made;
+        first_child.push_back(0);
+        class_in.push_back(cls);
         edge.resize(edge.size() + width, 0);
       }
       node = edge[at];
@@ -134,26 +161,21 @@ void MultiMatch::build_table() {
   if (nodes > std::numeric_limits<std::uint32_t>::max() / width) throw std::bad_alloc();
 
   // Breadth first, so that a node's failure node (its longest proper suffix in the trie) is done
-  // before the node: complete every row into the automaton's moves.
+  // before the node: a child's is where its class leads from its parent's failure node.
   std::vector<std::uint32_t> fail(nodes, 0);
   std::vector<int> next_end(nodes, -1);
   std::vector<std::uint32_t> queue;
   queue.reserve(nodes);
-  for (std::size_t c = 0; c < width; ++c) {
-    if (edge[c] != 0) queue.push_back(edge[c]);
-  }
+  for (std::uint32_t ch = first_child[0]; ch != 0; ch = sibling[ch]) queue.push_back(ch);
   for (std::size_t q = 0; q < queue.size(); ++q) {
     const std::uint32_t node = queue[q];
     const std::uint32_t f = fail[node];
     next_end[node] = ends[f] >= 0 ? static_cast<int>(f) : next_end[f];
-    for (std::size_t c = 0; c < width; ++c) {
-      std::uint32_t& move = edge[node * width + c];
-      if (move != 0) {
-        fail[move] = edge[f * width + c];
-        queue.push_back(move);
-      } else {
-        move = edge[f * width + c];
-      }
+    for (std::uint32_t ch = first_child[node]; ch != 0; ch = sibling[ch]) {
+      std::uint32_t from = f;
+      while (edge[from * width + class_in[ch]] == 0 && from != 0) from = fail[from];
+      fail[ch] = edge[from * width + class_in[ch]];
+      queue.push_back(ch);
     }
   }
 
@@ -169,33 +191,43 @@ void MultiMatch::build_table() {
       if ((ends[n] >= 0 || next_end[n] >= 0) == ending_pass) number[n] = next++;
     }
   }
-
-  delta_.assign(nodes * width, 0);
   ends_.assign(nodes, -1);
   next_end_.assign(nodes, -1);
   for (std::size_t n = 0; n < nodes; ++n) {
-    const std::size_t row = number[n] * width;
-    for (std::size_t c = 0; c < width; ++c) {
-      delta_[row + c] = number[edge[n * width + c]] * static_cast<std::uint32_t>(width);
-    }
     ends_[number[n]] = ends[n];
     next_end_[number[n]] = next_end[n] < 0 ? -1 : static_cast<int>(number[next_end[n]]);
   }
 
+  // The moves: a node's row is its failure node's (done before it, being shallower) but where its
+  // own edges lead. A row is stride entries long, and a state its node's number times scale.
+  const auto fill = [&](auto& moves, std::size_t stride, std::uint32_t scale) {
+    using Move = typename std::remove_reference_t<decltype(moves)>::value_type;
+    moves.assign(nodes * stride, 0);
+    const auto own_edges = [&](std::uint32_t n) {
+      Move* const row = moves.data() + std::size_t{number[n]} * stride;
+      for (std::uint32_t ch = first_child[n]; ch != 0; ch = sibling[ch]) {
+        row[class_in[ch]] = static_cast<Move>(number[ch] * scale);
+      }
+    };
+    own_edges(0);
+    for (const std::uint32_t n : queue) {
+      std::copy_n(moves.data() + std::size_t{number[fail[n]]} * stride, width,
+                  moves.data() + std::size_t{number[n]} * stride);
+      own_edges(n);
+    }
+  };
   node_of_state_ = quotient_factor(width);
+  // The same moves in half the room when the states fit in 16 bits; the full table otherwise.
   const std::size_t row = (width + 3) / 4 * 4;
   compact_.clear();
+  delta_.clear();
   if (nodes * row / 4 <= std::numeric_limits<std::uint16_t>::max()) {
     compact_row_ = static_cast<std::uint32_t>(row / 4);
     node_of_compact_ = quotient_factor(compact_row_);
     compact_first_ending_ = first_ending_ / static_cast<std::uint32_t>(width) * compact_row_;
-    compact_.assign(nodes * row, 0);
-    for (std::size_t n = 0; n < nodes; ++n) {
-      for (std::size_t c = 0; c < width; ++c) {
-        compact_[n * row + c] =
-            static_cast<std::uint16_t>(delta_[n * width + c] / width * compact_row_);
-      }
-    }
+    fill(compact_, row, compact_row_);
+  } else {
+    fill(delta_, width, static_cast<std::uint32_t>(width));
   }
 }
 
@@ -325,6 +357,23 @@ std::uint32_t MultiMatch::step_by_edges(std::uint32_t node, unsigned char byte) 
 
 void MultiMatch::start_scan_fully() {
   if (!built_) build();
+  start_answers();
+}
+
+void MultiMatch::start_marks() {
+  if (built_) {
+    start_scan();
+    return;
+  }
+  if (found_at_.size() != static_cast<std::size_t>(size())) {
+    found_at_.assign(size(), 0);
+    first_.assign(size(), 0);
+    generation_ = 0;
+  }
+  start_answers();
+}
+
+void MultiMatch::start_answers() {
   if (++generation_ == 0) {  // the stamps wrapped round: forget every earlier scan
     std::fill(seen_.begin(), seen_.end(), 0);
     std::fill(found_at_.begin(), found_at_.end(), 0);
@@ -399,10 +448,9 @@ void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t
       u.a_stamp = a.stamp_;
       u.b_stamp = b.stamp_;
       // Sets too large for rows are scanned each alone: a union of them would cost as much again.
-      // Until a text is added (a new stamp), they stay built as they are now.
-      if (!a.built_) a.build();
-      if (!b.built_) b.build();
-      u.apart = a.by_edges_ || b.by_edges_;
+      // Until a text is added (a new stamp), that choice holds. Neither set's own automaton is
+      // built for the union: only a line scanned by a set alone needs it.
+      u.apart = a.needs_edges() || b.needs_edges();
       const auto take = [](const MultiMatch& set, Union& into, std::vector<int> Union::*of) {
         for (int t = 0; t < set.size(); ++t) {
           const std::size_t n = static_cast<std::size_t>(into.both.add(set.text(t)));
@@ -422,8 +470,8 @@ void MultiMatch::scan_together(std::string_view line, MultiMatch& a, std::size_t
       // Each text found goes straight to the sets that hold it, in the order the union finds
       // them, which is each set's own; the union keeps no answers of its own.
       u.both.start_scan();
-      a.start_scan();
-      b.start_scan();
+      a.start_marks();
+      b.start_marks();
       const int* const of_a = u.of_a.data();
       const int* const of_b = u.of_b.data();
       u.both.walk(line, [&a, &b, of_a, of_b](int text, std::size_t first) {

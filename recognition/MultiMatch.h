@@ -58,6 +58,13 @@ class MultiMatch {
     found_.clear();
   }
   void start_scan_fully();
+  // The rest of start_scan, once the set's answers have their room.
+  void start_answers();
+  // start_scan for a set whose texts the union of scan_together finds: its own automaton is not
+  // built for that, only the room for its answers.
+  void start_marks();
+  // Whether build makes the automaton with edges: when a row per node would not fit.
+  bool needs_edges() const;
   // Records a text found, at first, in the set's own answers.
   struct Record {
     MultiMatch* set;
@@ -127,10 +134,11 @@ class MultiMatch {
   std::uint64_t node_of_state_ = 0;
   std::uint32_t first_ending_ = 0;
   std::array<std::uint16_t, 256> class_of_ = {};
+  // Empty when the moves fit in compact_ (and for the automaton with edges, its rows).
   std::vector<std::uint32_t> delta_;
-  // The same moves in half the room, for the scan of one automaton when they fit: a state is its
-  // row's offset over four (rows padded to a multiple of four), so that the table stays in the
-  // cache of a core; empty when the states do not fit in 16 bits.
+  // The same moves in half the room, when they fit: a state is its row's offset over four (rows
+  // padded to a multiple of four), so that the table stays in the cache of a core; empty when the
+  // states do not fit in 16 bits.
   std::vector<std::uint16_t> compact_;
   std::uint32_t compact_row_ = 0;  // a row's length over four
   std::uint64_t node_of_compact_ = 0;

@@ -1,12 +1,10 @@
-// The cumulative-frags picture: scale, axes, lines and legend.
+// The cumulative-frags picture: scale, axes with their ticks, lines and legend.
 #include "report/Chart.h"
 
 #include <gd.h>
-#include <gdfonts.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,46 +17,33 @@
 
 namespace {
 
-// The plot's frame inside the picture, and the legend below it: two columns of five.
-constexpr int LEFT = 56;
-constexpr int RIGHT = CHART_WIDTH - 16;
-constexpr int TOP = 16;
-constexpr int BOTTOM = TOP + 240;
-constexpr int LEGEND_TOP = BOTTOM + 28;
-constexpr int LEGEND_ROW = 14;
-constexpr int LEGEND_ROWS = 5;
-constexpr int LEGEND_COLUMN = (RIGHT - LEFT) / 2;
-constexpr int SWATCH = 12;
+// A glyph of the pictures' texts, in pixels, and the room around things.
+constexpr int GLYPH = GLYPH_SIZE * CHART_TEXT_SCALE;
+constexpr int MARGIN = 8;
+constexpr int TICK = 4;
+// The legend stands at the right, one leader a row, beside the plot's top; its order, the
+// standings', is that of the lines' right ends from the top down.
+constexpr int SWATCH = GLYPH - 4;
+constexpr int LEGEND_ROW = GLYPH + 8;
+constexpr int LEGEND_TEXT = static_cast<int>(CHART_LEGEND_GLYPHS) * GLYPH;
+constexpr int LEGEND_LEFT = CHART_WIDTH - MARGIN - LEGEND_TEXT - SWATCH - 6;
+constexpr int RIGHT = LEGEND_LEFT - 3 * MARGIN;  // the plot's right edge
+constexpr int TOP = MARGIN + GLYPH + MARGIN;     // under the frags axis's caption
+constexpr std::string_view FRAGS_CAPTION = "FRAGS";
+constexpr std::string_view MAPS_CAPTION = "MAP";
+constexpr std::string_view DATES_CAPTION = "DATE";
 
-// Ten colours that stand apart on the pages' black background.
-constexpr std::array<ChartColour, CHART_PLAYERS> COLOURS = {{
-    {255, 80, 80},
-    {80, 200, 255},
-    {255, 210, 40},
-    {110, 240, 110},
-    {210, 120, 255},
-    {255, 150, 20},
-    {0, 210, 190},
-    {255, 110, 190},
-    {170, 170, 255},
-    {200, 255, 60},
-}};
+int text_width(std::string_view text) { return GLYPH * static_cast<int>(text.size()); }
 
-void small_text(gdImagePtr image, int x, int y, const std::string& text, int colour) {
-  std::string copy = text;
-  gdImageString(image, gdFontGetSmall(), x, y, reinterpret_cast<unsigned char*>(copy.data()),
-                colour);
-}
-
-// Draws text in the console font at (x, y), each lit pixel of a glyph in colour; at most width
-// pixels wide.
-void console_text(gdImagePtr image, gdImagePtr font, int x, int y, const std::string& text,
+// Draws text in the console font at (x, y), CHART_TEXT_SCALE times its size, each lit pixel of a
+// glyph in colour; at most width pixels wide.
+void console_text(gdImagePtr image, gdImagePtr font, int x, int y, std::string_view text,
                   int colour, int width) {
   if (font == nullptr) return;
   const int transparent = gdImageGetTransparent(font);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const int cell_x = x + GLYPH_SIZE * static_cast<int>(i);
-    if (cell_x + GLYPH_SIZE > x + width) break;
+    const int cell_x = x + GLYPH * static_cast<int>(i);
+    if (cell_x + GLYPH > x + width) break;
     const int c = chartoi(text[i]);
     const int left = GLYPH_SIZE * (c % FONT_COLUMNS);
     const int top = GLYPH_SIZE * (c / FONT_COLUMNS);
@@ -70,11 +55,26 @@ void console_text(gdImagePtr image, gdImagePtr font, int x, int y, const std::st
         if (gdImageRed(font, pixel) + gdImageGreen(font, pixel) + gdImageBlue(font, pixel) == 0) {
           continue;  // the glyphs' black background
         }
-        gdImageSetPixel(image, cell_x + dx, y + dy, colour);
+        const int px = cell_x + dx * CHART_TEXT_SCALE;
+        const int py = y + dy * CHART_TEXT_SCALE;
+        gdImageFilledRectangle(image, px, py, px + CHART_TEXT_SCALE - 1, py + CHART_TEXT_SCALE - 1,
+                               colour);
       }
     }
   }
 }
+
+// The smallest of 1, 2 and 5 times a power of ten that is at least at_least, and at least 1.
+long long round_step(double at_least) {
+  for (long long power = 1;; power *= 10) {
+    for (const long long times : {1, 2, 5}) {
+      if (static_cast<double>(times * power) >= at_least) return times * power;
+    }
+  }
+}
+
+long long floor_div(long long a, long long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+long long ceil_div(long long a, long long b) { return -floor_div(-a, b); }
 
 // The GIF of a palette image, its codes packed into blocks. Written here rather than by gd,
 // whose coder asks for every pixel through a call and hashes each step; a picture of this size
@@ -229,112 +229,183 @@ std::string gif_of(gdImagePtr image) {
   return out;
 }
 
-ChartColour chart_colour(std::size_t i) { return COLOURS[i % COLOURS.size()]; }
+PaletteColour chart_colour(std::size_t i) { return LINE_PALETTE[i % LINE_PALETTE.size()]; }
 
-namespace {
-
-// Where a map's total stands in the picture. The scale always holds 0, and at least one frag.
-struct Scale {
-  std::size_t maps = 0;
-  int low = 0;
-  int high = 0;
-  int y_of(int value) const {
-    return BOTTOM -
-           static_cast<int>(static_cast<long long>(value - low) * (BOTTOM - TOP) / (high - low));
+std::vector<int> frag_ticks(int low, int high) {
+  if (high < low) std::swap(low, high);
+  const long long span = std::max<long long>(static_cast<long long>(high) - low, 1);
+  const long long step = round_step(static_cast<double>(span) / 5);
+  const long long first = floor_div(low, step) * step;
+  const long long last = std::max(ceil_div(high, step) * step, first + step);
+  std::vector<int> ticks;
+  for (long long value = first; value <= last; value += step) {
+    ticks.push_back(static_cast<int>(value));
   }
-  int x_of(std::size_t i) const {
-    if (maps <= 1) return LEFT;
-    return LEFT + static_cast<int>(static_cast<long long>(i) * (RIGHT - LEFT) /
-                                   static_cast<long long>(maps - 1));
-  }
-};
+  return ticks;
+}
 
-Scale scale_of(const std::vector<ChartLine>& lines, std::size_t shown) {
-  Scale scale;
+std::vector<std::size_t> map_ticks(const std::vector<ChartMap>& maps, std::size_t most_labels) {
+  if (maps.empty()) return {};
+  const long long span = std::max<long long>(maps.back().number - maps.front().number, 0);
+  const long long step = round_step(static_cast<double>(span) /
+                                    static_cast<double>(std::max<std::size_t>(most_labels, 2) - 1));
+  std::vector<std::size_t> ticks;
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    if (maps[i].number % step == 0) ticks.push_back(i);
+  }
+  if (ticks.empty()) ticks.push_back(0);
+  return ticks;
+}
+
+bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
+                const std::vector<ChartMap>& maps, std::string& error) {
+  const GdImage chart(gdImageCreate(CHART_WIDTH, CHART_HEIGHT));
+  if (!chart) {
+    error = "no memory for the picture";
+    return false;
+  }
+  gdImagePtr image = chart.get();
+  gdImageColorAllocate(image, 0, 0, 0);  // the first colour is the background
+  const int grid = gdImageColorAllocate(image, 48, 48, 48);
+  const int grey = gdImageColorAllocate(image, 128, 128, 128);
+  const int text = gdImageColorAllocate(image, 0xdf, 0x9f, 0x8f);  // the pages' text colour
+  const std::size_t shown = std::min(lines.size(), CHART_PLAYERS);
+  std::vector<int> colours;
   for (std::size_t i = 0; i < shown; ++i) {
-    scale.maps = std::max(scale.maps, lines[i].totals.size());
-    for (const int total : lines[i].totals) {
-      scale.low = std::min(scale.low, total);
-      scale.high = std::max(scale.high, total);
-    }
+    const PaletteColour c = chart_colour(i);
+    colours.push_back(gdImageColorAllocate(image, c.red, c.green, c.blue));
   }
-  if (scale.high == scale.low) scale.high = scale.low + 1;
-  return scale;
-}
-
-// The axes, the line of 0, the figures of the scale, the first and last map and the caption.
-void draw_axes(gdImagePtr image, const Scale& scale, const std::string& first,
-               const std::string& last, int grey, int text) {
-  gdImageLine(image, LEFT, TOP, LEFT, BOTTOM, grey);
-  gdImageLine(image, LEFT, BOTTOM, RIGHT, BOTTOM, grey);
-  gdImageLine(image, LEFT, scale.y_of(0), RIGHT, scale.y_of(0), grey);
-  const auto label = [&](int value) {
-    const std::string number = itos(value);
-    small_text(image, LEFT - 6 - 6 * static_cast<int>(number.size()), scale.y_of(value) - 6, number,
-               text);
-  };
-  label(scale.high);
-  label(scale.low);
-  if (scale.low != 0 && scale.high != 0) label(0);
-  small_text(image, LEFT, BOTTOM + 4, first, text);
-  small_text(image, RIGHT - 6 * static_cast<int>(last.size()), BOTTOM + 4, last, text);
-  const std::string caption = "cumulative frags, map by map";
-  small_text(image, (LEFT + RIGHT - 6 * static_cast<int>(caption.size())) / 2, BOTTOM + 4, caption,
-             grey);
-}
-
-// The points a player's line is drawn through.
-std::vector<gdPoint> line_points(const std::vector<int>& totals, const Scale& scale) {
-  // One point per pixel column, the last map's that falls in it: a long season has far more
-  // maps than the picture has columns.
-  std::vector<gdPoint> points;
-  for (std::size_t j = 0; j < totals.size(); ++j) {
-    const gdPoint point = {scale.x_of(j), scale.y_of(totals[j])};
-    if (!points.empty() && points.back().x == point.x) {
-      points.back() = point;
-    } else {
-      points.push_back(point);
-    }
-  }
-  // A point on the line through its neighbours is left out: that line passes it anyway, and
-  // each line drawn costs far more than its length.
-  std::size_t kept = std::min<std::size_t>(points.size(), 1);
-  for (std::size_t j = 1; j < points.size(); ++j) {
-    const bool last = j + 1 == points.size();
-    if (!last && kept > 0) {
-      const gdPoint& a = points[kept - 1];
-      const gdPoint& b = points[j];
-      const gdPoint& c = points[j + 1];
-      if ((b.x - a.x) * (c.y - b.y) == (b.y - a.y) * (c.x - b.x)) continue;
-    }
-    points[kept++] = points[j];
-  }
-  points.resize(kept);
-  return points;
-}
-
-// Below the picture: each player's colour, name and total.
-void draw_legend(gdImagePtr image, const std::vector<ChartLine>& lines,
-                 const std::vector<int>& colours) {
   gdImagePtr const font = console_font();
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    const int x = LEFT + LEGEND_COLUMN * static_cast<int>(i / LEGEND_ROWS);
-    const int y = LEGEND_TOP + LEGEND_ROW * static_cast<int>(i % LEGEND_ROWS);
-    gdImageFilledRectangle(image, x, y, x + SWATCH - 1, y + GLYPH_SIZE - 1, colours[i]);
+
+  // The scale always holds 0, and runs from one labelled tick to another.
+  std::size_t points = maps.size();
+  int least = 0;
+  int most = 0;
+  for (std::size_t i = 0; i < shown; ++i) {
+    points = std::max(points, lines[i].totals.size());
+    for (const int total : lines[i].totals) {
+      least = std::min(least, total);
+      most = std::max(most, total);
+    }
+  }
+  const std::vector<int> values = frag_ticks(least, most);
+  const long long low = values.front();
+  const long long high = values.back();
+
+  // The frags labels stand left of the plot, right-aligned; the maps labels under it, with the
+  // dates, where any is known, under them.
+  int label_width = text_width(MAPS_CAPTION);
+  for (const int value : values) label_width = std::max(label_width, text_width(itos(value)));
+  const bool dated =
+      std::any_of(maps.begin(), maps.end(), [](const ChartMap& m) { return !m.date.empty(); });
+  if (dated) label_width = std::max(label_width, text_width(DATES_CAPTION));
+  const int left = MARGIN + label_width + 2 * MARGIN;
+  const int numbers_top = CHART_HEIGHT - MARGIN - GLYPH - (dated ? GLYPH + 4 : 0);
+  const int dates_top = numbers_top + GLYPH + 4;
+  const int bottom = numbers_top - TICK - 4;
+
+  const auto y_of = [&](long long value) {
+    return bottom - static_cast<int>((value - low) * (bottom - TOP) / (high - low));
+  };
+  const auto x_of = [&](std::size_t i) {
+    if (points <= 1) return left;
+    return left + static_cast<int>(static_cast<long long>(i) * (RIGHT - left) /
+                                   static_cast<long long>(points - 1));
+  };
+
+  for (const int value : values) {
+    gdImageLine(image, left, y_of(value), RIGHT, y_of(value), value == 0 ? grey : grid);
+    gdImageLine(image, left - TICK, y_of(value), left, y_of(value), grey);
+    const std::string label = itos(value);
+    console_text(image, font, left - MARGIN - text_width(label), y_of(value) - GLYPH / 2, label,
+                 text, text_width(label));
+  }
+  gdImageLine(image, left, TOP, left, bottom, grey);
+  gdImageLine(image, left, bottom, RIGHT, bottom, grey);
+  console_text(image, font, left + MARGIN, MARGIN, FRAGS_CAPTION, text, text_width(FRAGS_CAPTION));
+  console_text(image, font, MARGIN, numbers_top, MAPS_CAPTION, text, text_width(MAPS_CAPTION));
+  if (dated) {
+    console_text(image, font, MARGIN, dates_top, DATES_CAPTION, text, text_width(DATES_CAPTION));
+  }
+
+  // Each label centred under its map where it finds room: past the captions and the label before
+  // it, and inside the picture.
+  int widest = text_width("0");
+  for (const ChartMap& map : maps) widest = std::max(widest, text_width(itos(map.number)));
+  const std::size_t most_labels =
+      static_cast<std::size_t>(std::max(1, (RIGHT - left) / (widest + GLYPH)) + 1);
+  // The first pixel a label may take, on each row.
+  int numbers_free = MARGIN + text_width(MAPS_CAPTION) + MARGIN / 2;
+  int dates_free = MARGIN + text_width(DATES_CAPTION) + MARGIN / 2;
+  const auto place = [&](int x, std::string_view label, int& free, int y) {
+    const int width = text_width(label);
+    const int at = std::max(x - width / 2, 0);
+    if (at < free || at + width > CHART_WIDTH - MARGIN) return false;
+    console_text(image, font, at, y, label, text, width);
+    free = at + width + GLYPH;
+    return true;
+  };
+  for (const std::size_t i : map_ticks(maps, most_labels)) {
+    const int x = x_of(i);
+    if (!place(x, itos(maps[i].number), numbers_free, numbers_top)) continue;
+    gdImageLine(image, x, bottom, x, bottom + TICK, grey);
+    // Where a date label would stand: under its map's number.
+    if (!maps[i].date.empty()) place(x, maps[i].date, dates_free, dates_top);
+  }
+
+  gdImageSetThickness(image, 3);
+  for (std::size_t i = shown; i-- > 0;) {  // the leader drawn last, on top
+    // One point per pixel column, the last map's that falls in it: a long season has far more
+    // maps than the picture has columns.
+    std::vector<gdPoint> line;
+    const std::vector<int>& totals = lines[i].totals;
+    for (std::size_t j = 0; j < totals.size(); ++j) {
+      const gdPoint point = {x_of(j), y_of(totals[j])};
+      if (!line.empty() && line.back().x == point.x) {
+        line.back() = point;
+      } else {
+        line.push_back(point);
+      }
+    }
+    // A point on the line through its neighbours is left out: that line passes it anyway, and
+    // each line drawn costs far more than its length.
+    std::size_t kept = std::min<std::size_t>(line.size(), 1);
+    for (std::size_t j = 1; j < line.size(); ++j) {
+      const bool last = j + 1 == line.size();
+      if (!last && kept > 0) {
+        const gdPoint& a = line[kept - 1];
+        const gdPoint& b = line[j];
+        const gdPoint& c = line[j + 1];
+        if ((b.x - a.x) * (c.y - b.y) == (b.y - a.y) * (c.x - b.x)) continue;
+      }
+      line[kept++] = line[j];
+    }
+    line.resize(kept);
+    if (line.size() == 1) {
+      gdImageFilledRectangle(image, line[0].x - 2, line[0].y - 2, line[0].x + 2, line[0].y + 2,
+                             colours[i]);
+    }
+    for (std::size_t j = 1; j < line.size(); ++j) {
+      gdImageLine(image, line[j - 1].x, line[j - 1].y, line[j].x, line[j].y, colours[i]);
+    }
+  }
+  gdImageSetThickness(image, 1);
+
+  for (std::size_t i = 0; i < shown; ++i) {
+    const int y = TOP + LEGEND_ROW * static_cast<int>(i);
+    gdImageFilledRectangle(image, LEGEND_LEFT, y + 2, LEGEND_LEFT + SWATCH - 1, y + 2 + SWATCH - 1,
+                           colours[i]);
     // A long name is cut so that the total still shows.
     const int total = lines[i].totals.empty() ? 0 : lines[i].totals.back();
     const std::string figure = " " + itos(total);
-    const int width = LEGEND_COLUMN - SWATCH - 12;
-    const std::size_t room = static_cast<std::size_t>(width / GLYPH_SIZE);
-    const std::size_t kept = room > figure.size() ? room - figure.size() : 0;
-    console_text(image, font, x + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure, colours[i],
-                 width);
+    const std::size_t kept =
+        CHART_LEGEND_GLYPHS > figure.size() ? CHART_LEGEND_GLYPHS - figure.size() : 0;
+    console_text(image, font, LEGEND_LEFT + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure,
+                 colours[i], LEGEND_TEXT);
   }
-}
 
-// Written beside its place, which it takes once the season is committed: made anew, and on disk
-// before then.
-bool write_picture(const std::string& path, gdImagePtr image, std::string& error) {
+  // Written beside its place, which it takes once the season is committed: made anew, and on disk
+  // before then.
   const int fd = open_for_writing(path, true);
   File out(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
   if (!out) {
@@ -351,44 +422,4 @@ bool write_picture(const std::string& path, gdImagePtr image, std::string& error
     return false;
   }
   return true;
-}
-
-}  // namespace
-
-bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
-                const std::string& first, const std::string& last, std::string& error) {
-  const GdImage chart(gdImageCreate(CHART_WIDTH, CHART_HEIGHT));
-  if (!chart) {
-    error = "no memory for the picture";
-    return false;
-  }
-  gdImagePtr image = chart.get();
-  gdImageColorAllocate(image, 0, 0, 0);  // the first colour is the background
-  const int grey = gdImageColorAllocate(image, 96, 96, 96);
-  const int text = gdImageColorAllocate(image, 0xdf, 0x9f, 0x8f);
-  const std::size_t shown = std::min(lines.size(), CHART_PLAYERS);
-  std::vector<int> colours;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const ChartColour c = chart_colour(i);
-    colours.push_back(gdImageColorAllocate(image, c.red, c.green, c.blue));
-  }
-
-  const Scale scale = scale_of(lines, shown);
-  draw_axes(image, scale, first, last, grey, text);
-
-  gdImageSetThickness(image, 2);
-  for (std::size_t i = shown; i-- > 0;) {  // the leader drawn last, on top
-    const std::vector<gdPoint> points = line_points(lines[i].totals, scale);
-    if (points.size() == 1) {
-      gdImageFilledRectangle(image, points[0].x - 1, points[0].y - 1, points[0].x + 1,
-                             points[0].y + 1, colours[i]);
-    }
-    for (std::size_t j = 1; j < points.size(); ++j) {
-      gdImageLine(image, points[j - 1].x, points[j - 1].y, points[j].x, points[j].y, colours[i]);
-    }
-  }
-  gdImageSetThickness(image, 1);
-
-  draw_legend(image, lines, colours);
-  return write_picture(path, image, error);
 }

@@ -4,6 +4,7 @@
 #include "report/PlayerPage.h"
 
 #include <string>
+#include <vector>
 
 #include "base/Console.h"
 #include "base/Settings.h"
@@ -98,6 +99,22 @@ void head_to_head_table(PlayerList& players, int who, HtmlFile& page, bool kills
   image_of(page, rel, "TOTAL", -1);
   page.print("</TR>\n");
 
+  // Each method's column, by method number (-1: none), for the cells of the rows. Kept from table
+  // to table, only the entries of this table's methods set.
+  static std::vector<int> column_of;
+  static std::vector<int> cells;
+  bool by_columns = true;
+  std::size_t columns = 0;
+  for (const tally_node& t : methods) {
+    if (t.method < 0) {
+      by_columns = false;
+      break;
+    }
+    const auto m = static_cast<std::size_t>(t.method);
+    if (m >= column_of.size()) column_of.resize(m + 1, -1);
+    column_of[m] = static_cast<int>(columns++);
+  }
+
   // Rows in the order of the head-to-head count (methods used between the two), largest first;
   // the sort leaves each present player's count in his status.
   players.sort(kills ? 3 : 4, who);
@@ -120,15 +137,37 @@ void head_to_head_table(PlayerList& players, int who, HtmlFile& page, bool kills
     int sum = 0;
     const FragList::PairKills pair =
         kills ? fraglist.pair_kills(who, x.id) : fraglist.pair_kills(x.id, who);
-    for (const tally_node& t : methods) {
-      const int cell = pair.count(t.method);
-      sum += cell;
-      page.print("<TH>");
-      page.print(cell);
+    if (by_columns) {
+      // The pair's kills are walked once, into the columns of their methods.
+      cells.assign(columns, 0);
+      pair.each([&](int method, int count) {
+        if (method >= 0 && static_cast<std::size_t>(method) < column_of.size() &&
+            column_of[method] >= 0) {
+          cells[column_of[method]] = count;
+        }
+      });
+      for (const int cell : cells) {
+        sum += cell;
+        page.print("<TH>");
+        page.print(cell);
+      }
+    } else {
+      for (const tally_node& t : methods) {
+        const int cell = pair.count(t.method);
+        sum += cell;
+        page.print("<TH>");
+        page.print(cell);
+      }
     }
     page.print("<TH>");
     page.print(sum);
     page.print("</TR>\n");
+  }
+
+  for (const tally_node& t : methods) {
+    if (t.method >= 0 && static_cast<std::size_t>(t.method) < column_of.size()) {
+      column_of[t.method] = -1;
+    }
   }
 
   page.print("<TR><TH>");

@@ -37,11 +37,7 @@ std::string_view shown_map(const std::string& name) {
 
 // A Quake name, in text or as its name image.
 void name_cell(HtmlFile& page, const std::string& rel, std::string_view raw, bool text_mode) {
-  if (text_mode) {
-    page.print(html_escape(textname(raw)));
-  } else {
-    page.image(rel, name_to_gif(raw), -1);
-  }
+  page.print(text_mode ? html_escape(printable_utf8(raw)) : season_name_image(rel, raw));
 }
 
 // The map's name, linked to its page when the page's name is one of ours.
@@ -59,7 +55,58 @@ std::unordered_map<long long, std::size_t> places_of(const std::vector<SeasonMap
   return places;
 }
 
+// The season pages' style sheet. The body's own attributes (HtmlFile::print_body) give the
+// background image and the colours of the site; these rules repeat the colours for the rest.
+constexpr std::string_view SEASON_STYLE =
+    "body{background-color:#000;color:#df9f8f;margin:8px;text-align:center}\n"
+    "a:link,a:active{color:#fff}a:visited{color:#ccc}\n"
+    "img{border:0;max-width:100%;vertical-align:middle}\n"
+    // A heading keeps its height and its shape: a phone's narrow page shrinks it within its box.
+    "img.title{height:20px;object-fit:contain}img.heading{height:15px;object-fit:contain}\n"
+    "img.chart{height:auto}\n"
+    "div.table{overflow-x:auto;margin:16px 0}\n"
+    "table{margin:0 auto;border-collapse:collapse;background-color:#000}\n"
+    "th,td{border:1px solid #808080;padding:2px 4px;white-space:nowrap}\n"
+    // The names stay in sight while the table scrolls sideways.
+    "tr>th:first-child{position:sticky;left:0;background-color:#000}\n"
+    // Console-font images, 8 pixels high, at twice their size, pixels kept sharp.
+    "th img,td img{height:16px;max-width:none;image-rendering:pixelated}\n"
+    // A desktop's screen holds the whole table with names one and a half times their size.
+    "@media (min-width:1024px){th img,td img{height:12px;image-rendering:auto}}\n";
+
 }  // namespace
+
+std::string season_page_head(std::string_view title) {
+  std::string head = "<!DOCTYPE html>\n<html lang=\"en\"><head>\n<meta charset=\"utf-8\">\n";
+  head += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  head += "<title>" + html_escape(title) + "</title>\n<style>\n";
+  head += SEASON_STYLE;
+  head += "</style>\n</head>\n";
+  return head;
+}
+
+std::string season_name_image(const std::string& rel, std::string_view raw,
+                              std::string_view css_class) {
+  std::string tag = "<IMG SRC=\"" + html_url(rel + name_to_gif(raw)) + "\" ALT=\"" +
+                    html_escape(printable_utf8(raw)) + "\"";
+  if (!css_class.empty()) tag += " CLASS=\"" + std::string(css_class) + "\"";
+  return tag + ">";
+}
+
+std::string chart_alt(const std::vector<ChartLine>& lines, const std::vector<ChartMap>& maps) {
+  const std::size_t shown = std::min(lines.size(), CHART_PLAYERS);
+  if (shown == 0 || maps.empty()) return "Cumulative frags of the leading players: none yet";
+  std::string alt = "Cumulative frags of the ";
+  alt += shown == 1 ? std::string("leading player")
+                    : itos(static_cast<int>(shown)) + " leading players";
+  alt += ", map by map, from map " + itos(static_cast<int>(maps.front().number)) + " to map " +
+         itos(static_cast<int>(maps.back().number)) + ":";
+  for (std::size_t i = 0; i < shown; ++i) {
+    const int total = lines[i].totals.empty() ? 0 : lines[i].totals.back();
+    alt += (i == 0 ? " " : ", ") + html_escape(printable_utf8(lines[i].name)) + " " + itos(total);
+  }
+  return alt;
+}
 
 bool own_page_name(std::string_view page) {
   constexpr std::string_view head = "map_";
@@ -159,15 +206,13 @@ std::vector<ChartLine> leader_lines(const std::vector<SeasonMap>& maps,
 
 namespace {
 
-void draw_leaders(const std::vector<SeasonMap>& maps, const std::vector<SeasonResult>& results,
-                  const std::vector<StandingsRow>& rows, const std::string& chart_file) {
-  const std::string first =
-      maps.empty() ? "" : "map_" + pad4(static_cast<int>(maps.front().number));
-  const std::string last = maps.empty() ? "" : "map_" + pad4(static_cast<int>(maps.back().number));
-  std::string error;
-  if (!draw_chart(chart_file, leader_lines(maps, results, rows), first, last, error)) {
-    fatal("Couldn't write " + chart_file + ": " + error + "\n");
-  }
+// The season's maps as the picture's axis labels them.
+std::vector<ChartMap> chart_maps(const std::vector<SeasonMap>& maps) {
+  std::vector<ChartMap> axis;
+  axis.reserve(maps.size());
+  // The date stays empty until the season records one per map.
+  for (const SeasonMap& map : maps) axis.push_back({map.number, ""});
+  return axis;
 }
 
 }  // namespace
@@ -179,28 +224,28 @@ void standings_page(Database& db, const std::string& page_file, const std::strin
   const std::vector<SeasonResult> results = db.results();
   const std::vector<StandingsRow> rows =
       season_standings(maps, results, db.player_names(), NOSTATS);
-  draw_leaders(maps, results, rows, chart_file);
+  const std::vector<ChartLine> lines = leader_lines(maps, results, rows);
+  const std::vector<ChartMap> axis = chart_maps(maps);
+  if (std::string error; !draw_chart(chart_file, lines, axis, error)) {
+    fatal("Couldn't write " + chart_file + ": " + error + "\n");
+  }
 
   HtmlFile page(dir_path.get_html_path(), page_file, true);
-  page.print_title("Quake Season Standings");
+  page.print(season_page_head("Quake Season Standings"));
   page.set_background(rel + "back.gif");
   page.print_body();
-  page.center(1);
-  page.image(rel, name_to_gif("QUAKE DEATHMATCH STATS"), 20);
+  page.print(season_name_image(rel, "QUAKE DEATHMATCH STATS", "title"));
   page.br(2);
-  page.image(rel, name_to_gif("SEASON STANDINGS"), 15);
+  page.print(season_name_image(rel, "SEASON STANDINGS", "heading"));
   page.br(2);
-  page.image(rel, STANDINGS_CHART, -1);
-  page.br(1);
+  page.print("<IMG SRC=\"" + html_url(rel + std::string(STANDINGS_CHART)) + "\" ALT=\"" +
+             chart_alt(lines, axis) + "\" WIDTH=" + itos(CHART_WIDTH) +
+             " HEIGHT=" + itos(CHART_HEIGHT) + " CLASS=\"chart\">\n");
 
-  page.print("<BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
+  page.print("<DIV CLASS=\"table\"><TABLE><TR>\n");
   for (const auto& [text, image] : COLUMNS) {
     page.print("<TH>");
-    if (text_mode) {
-      page.print(text);
-    } else {
-      page.image(rel, name_to_gif(image), -1);
-    }
+    page.print(text_mode ? std::string(text) : season_name_image(rel, image));
   }
   page.print("</TR>\n");
   for (const StandingsRow& row : rows) {
@@ -219,13 +264,13 @@ void standings_page(Database& db, const std::string& page_file, const std::strin
     map_link(page, rel, *row.last, text_mode);
     page.print("</TR>\n");
   }
-  page.print("</TABLE><BR><BR>\n");
+  page.print("</TABLE></DIV>\n");
 
-  page.br(3);
+  page.br(2);
   page.href("index.htm");
-  page.image(rel, name_to_gif(leftbar), 15);
-  page.image(rel, name_to_gif("MAIN"), 15);
-  page.image(rel, name_to_gif(rightbar), 15);
-  page.print("</A></CENTER></BODY></HTML>\n");
+  page.print(season_name_image(rel, leftbar, "heading"));
+  page.print(season_name_image(rel, "MAIN", "heading"));
+  page.print(season_name_image(rel, rightbar, "heading"));
+  page.print("</A></BODY></HTML>\n");
   page.close();
 }

@@ -46,6 +46,24 @@ std::vector<ChartLine> leader_lines(const std::vector<SeasonMap>& maps,
                                     const std::vector<SeasonResult>& results,
                                     const std::vector<StandingsRow>& rows);
 
+// The head of a season page (the standings, a player's career: pages of this program's own),
+// from the document type to the end of HEAD: UTF-8, a viewport line, the title (plain UTF-8 text,
+// escaped here) and a style sheet in the site's colours that lays the page out for a desktop and
+// a phone (390 CSS pixels) alike: names at least 12 pixels high (name images at twice their size,
+// 16), a table wider than the screen scrolling in its own box, pictures no wider than the page.
+// Classes it knows: CLASS="title" (the 20-pixel heading image), "heading" (15 pixels), "chart"
+// (a picture with its WIDTH and HEIGHT, scaled down whole), "table" (the DIV around a table).
+// The body follows through HtmlFile's set_background and print_body, as on the other pages.
+std::string season_page_head(std::string_view title);
+
+// The image of a text in the console font (name_to_gif), under rel, with the text it shows as its
+// ALT (printable, UTF-8, escaped) and css_class unless empty: a whole IMG tag.
+std::string season_name_image(const std::string& rel, std::string_view raw,
+                              std::string_view css_class = {});
+
+// The ALT of the standings' picture: what it draws, and the legend's names and totals.
+std::string chart_alt(const std::vector<ChartLine>& lines, const std::vector<ChartMap>& maps);
+
 // Writes the page under the name page_file in the HTML folder and its picture as chart_file in
 // the image folder (full form); the page refers to the picture by its own name, STANDINGS_CHART.
 void standings_page(Database& db, const std::string& page_file, const std::string& chart_file);
