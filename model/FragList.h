@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/HashIndex.h"
+#include "base/HashIndex.h"
 
 class FragList {
  public:
@@ -112,3 +112,6 @@ class FragList {
 // pair, in that order.
 void frag(std::string_view killer, std::string_view victim, int method,
           std::string_view method_name);
+
+// The run's killer-victim counts, defined in run/Globals.cpp.
+extern FragList fraglist;

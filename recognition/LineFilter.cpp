@@ -5,8 +5,11 @@
 #include <array>
 #include <optional>
 
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/TextFile.h"
 #include "recognition/MultiMatch.h"
-#include "run/Globals.h"
+#include "recognition/QString.h"
 
 const std::string startmap1 = "\x1d" + std::string(35, '\x1e') + "\x1f";
 const std::string startmap2 = [] {

@@ -1,5 +1,6 @@
 // The line filter and map boundaries: drops noise, ends maps, finds map names, and hands every
-// other line to the matcher.
+// other line to the matcher. Keeps the scan of its fixed texts, made at its first use; the
+// current line and map name it works on are declared below.
 #pragma once
 
 #include <optional>
@@ -30,3 +31,10 @@ const std::optional<std::string>& match_date();
 
 // The fixed texts the filter looks for in every line: the noise texts, then the map markers.
 std::vector<std::string_view> line_filter_texts();
+
+// The current map's name and the current log line, defined in run/Globals.cpp.
+extern std::string map;
+extern std::string buf;
+
+// The map's name while no map name has been found.
+inline constexpr char MAP_PLACEHOLDER = '\xff';

@@ -2,10 +2,13 @@
 // players who merely talk, and turns the line into one statistics event.
 #include <algorithm>
 
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
 #include "model/FragList.h"
+#include "model/Player.h"
 #include "recognition/QString.h"
 #include "recognition/Timer.h"
-#include "run/Globals.h"
 
 namespace {
 

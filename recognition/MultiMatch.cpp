@@ -232,72 +232,77 @@ void MultiMatch::build_table() {
 }
 
 void MultiMatch::build_edges() {
-  const std::size_t width = classes_;
-  std::size_t nodes = 0;
-  {
-    // The trie, made from the texts in the order of their bytes (char_traits<char> compares them
-    // as unsigned): each text leaves the path of the one before it where they differ, with a
-    // byte above that of every earlier child there, so that siblings come in the order of their
-    // bytes. path[d] is the node of the previous text at depth d.
-    std::vector<std::uint32_t> sorted(static_cast<std::size_t>(size()));
-    for (std::size_t t = 0; t < sorted.size(); ++t) sorted[t] = static_cast<std::uint32_t>(t);
-    std::sort(sorted.begin(), sorted.end(), [this](std::uint32_t x, std::uint32_t y) {
-      return text(static_cast<int>(x)) < text(static_cast<int>(y));
-    });
-    std::vector<std::uint32_t> first(1, 0);    // per node: its first child, or 0
-    std::vector<std::uint32_t> sibling(1, 0);  // per node: its next sibling, or 0
-    std::vector<unsigned char> by(1, 0);
-    std::vector<int> ends(1, -1);
-    std::vector<std::uint32_t> path(1, 0);
-    // A node per byte at most: room for all at once, rather than twice the room as they grow.
-    for (auto* v : {&first, &sibling}) v->reserve(pool_.size() + 1);
-    by.reserve(pool_.size() + 1);
-    ends.reserve(pool_.size() + 1);
-    std::string_view previous;
-    for (const std::uint32_t t : sorted) {
-      const std::string_view s = text(static_cast<int>(t));
-      if (s.empty()) continue;
-      std::size_t common = 0;
-      while (common < previous.size() && common < s.size() && previous[common] == s[common]) {
-        ++common;
-      }
-      const std::uint32_t last_child = common < previous.size() ? path[common + 1] : 0;
-      path.resize(common + 1);
-      for (std::size_t d = common; d < s.size(); ++d) {
-        if (first.size() >= std::numeric_limits<std::uint32_t>::max() / 2) throw std::bad_alloc();
-        const auto made = static_cast<std::uint32_t>(first.size());
-        first.push_back(0);
-        sibling.push_back(0);
-        by.push_back(static_cast<unsigned char>(s[d]));
-        ends.push_back(-1);
-        if (d == common && last_child != 0) {
-          sibling[last_child] = made;
-        } else {
-          first[path.back()] = made;
-        }
-        path.push_back(made);
-      }
-      ends[path.back()] = static_cast<int>(t);
-      previous = s;
-    }
-    nodes = first.size();
+  const std::size_t nodes = build_trie();
+  build_failures(nodes);
+  build_rows(nodes);
+}
 
-    // Breadth first: a node's children follow one another, after every shallower node.
-    std::vector<std::uint32_t> queue;
-    queue.reserve(nodes);
-    queue.push_back(0);
-    first_child_.assign(nodes + 1, static_cast<std::uint32_t>(nodes));
-    byte_.assign(nodes, 0);
-    ends_.assign(nodes, -1);
-    for (std::size_t q = 0; q < nodes; ++q) {
-      const std::uint32_t old = queue[q];
-      first_child_[q] = static_cast<std::uint32_t>(queue.size());
-      for (std::uint32_t c = first[old]; c != 0; c = sibling[c]) queue.push_back(c);
-      byte_[q] = by[old];
-      ends_[q] = ends[old];
+std::size_t MultiMatch::build_trie() {
+  // The trie, made from the texts in the order of their bytes (char_traits<char> compares them
+  // as unsigned): each text leaves the path of the one before it where they differ, with a
+  // byte above that of every earlier child there, so that siblings come in the order of their
+  // bytes. path[d] is the node of the previous text at depth d.
+  std::vector<std::uint32_t> sorted(static_cast<std::size_t>(size()));
+  for (std::size_t t = 0; t < sorted.size(); ++t) sorted[t] = static_cast<std::uint32_t>(t);
+  std::sort(sorted.begin(), sorted.end(), [this](std::uint32_t x, std::uint32_t y) {
+    return text(static_cast<int>(x)) < text(static_cast<int>(y));
+  });
+  std::vector<std::uint32_t> first(1, 0);    // per node: its first child, or 0
+  std::vector<std::uint32_t> sibling(1, 0);  // per node: its next sibling, or 0
+  std::vector<unsigned char> by(1, 0);
+  std::vector<int> ends(1, -1);
+  std::vector<std::uint32_t> path(1, 0);
+  // A node per byte at most: room for all at once, rather than twice the room as they grow.
+  for (auto* v : {&first, &sibling}) v->reserve(pool_.size() + 1);
+  by.reserve(pool_.size() + 1);
+  ends.reserve(pool_.size() + 1);
+  std::string_view previous;
+  for (const std::uint32_t t : sorted) {
+    const std::string_view s = text(static_cast<int>(t));
+    if (s.empty()) continue;
+    std::size_t common = 0;
+    while (common < previous.size() && common < s.size() && previous[common] == s[common]) {
+      ++common;
     }
+    const std::uint32_t last_child = common < previous.size() ? path[common + 1] : 0;
+    path.resize(common + 1);
+    for (std::size_t d = common; d < s.size(); ++d) {
+      if (first.size() >= std::numeric_limits<std::uint32_t>::max() / 2) throw std::bad_alloc();
+      const auto made = static_cast<std::uint32_t>(first.size());
+      first.push_back(0);
+      sibling.push_back(0);
+      by.push_back(static_cast<unsigned char>(s[d]));
+      ends.push_back(-1);
+      if (d == common && last_child != 0) {
+        sibling[last_child] = made;
+      } else {
+        first[path.back()] = made;
+      }
+      path.push_back(made);
+    }
+    ends[path.back()] = static_cast<int>(t);
+    previous = s;
   }
+  const std::size_t nodes = first.size();
 
+  // Breadth first: a node's children follow one another, after every shallower node.
+  std::vector<std::uint32_t> queue;
+  queue.reserve(nodes);
+  queue.push_back(0);
+  first_child_.assign(nodes + 1, static_cast<std::uint32_t>(nodes));
+  byte_.assign(nodes, 0);
+  ends_.assign(nodes, -1);
+  for (std::size_t q = 0; q < nodes; ++q) {
+    const std::uint32_t old = queue[q];
+    first_child_[q] = static_cast<std::uint32_t>(queue.size());
+    for (std::uint32_t c = first[old]; c != 0; c = sibling[c]) queue.push_back(c);
+    byte_[q] = by[old];
+    ends_[q] = ends[old];
+  }
+  return nodes;
+}
+
+void MultiMatch::build_failures(std::size_t nodes) {
   // Failure nodes, parents before children: a child's is where its byte leads from its parent's.
   fail_.assign(nodes, 0);
   next_end_.assign(nodes, -1);
@@ -317,7 +322,10 @@ void MultiMatch::build_edges() {
       next_end_[m] = ends_[f] >= 0 ? static_cast<int>(f) : next_end_[f];
     }
   }
+}
 
+void MultiMatch::build_rows(std::size_t nodes) {
+  const std::size_t width = classes_;
   // Rows for the nodes nearest the root, where a scan spends most of its steps; a failure node
   // is shallower than its node, so its row is made first.
   rows_ = static_cast<std::uint32_t>(std::clamp<std::size_t>(table_entries_ / width, 1, nodes));

@@ -101,6 +101,11 @@ class MultiMatch {
 
   void build_table();
   void build_edges();
+  // The parts of build_edges: the trie, its nodes numbered breadth first (returns how many);
+  // each node's failure node and next end; the rows of the table for the nodes nearest the root.
+  std::size_t build_trie();
+  void build_failures(std::size_t nodes);
+  void build_rows(std::size_t nodes);
   // The automaton with edges: the node that byte leads to from node, as a state (below).
   std::uint32_t step_by_edges(std::uint32_t node, unsigned char byte) const;
   // The child of node by byte, or 0 for none.

@@ -1,5 +1,6 @@
 // The message definitions read from "death.dat" and the matcher that turns a log line into one
-// statistics event. Calls into the model and the timer; knows nothing of pages.
+// statistics event. Owns the messages and their scan; calls into the model and the timer; knows
+// nothing of pages.
 #pragma once
 
 #include <cstdint>
@@ -115,3 +116,6 @@ int match(std::string_view line, const std::optional<std::string>& start,
           const std::optional<std::string>& middle, const std::optional<std::string>& end);
 Names getnames(std::string_view line, const std::optional<std::string>& start,
                const std::optional<std::string>& middle, const std::optional<std::string>& end);
+
+// The messages of "death.dat", defined in run/Globals.cpp.
+extern QStringList stringlist;

@@ -12,8 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
 #include "report/ConsoleFont.h"
-#include "run/Globals.h"
+#include "report/FileList.h"
 
 namespace {
 

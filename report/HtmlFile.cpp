@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/Globals.h"
-#include "run/IndexPage.h"
+#include "base/Console.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
+#include "report/IndexPage.h"
 
 namespace {
 

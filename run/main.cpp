@@ -9,11 +9,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "recognition/LineFilter.h"
 #include "report/Gif.h"
+#include "report/IndexPage.h"
+#include "report/MapPage.h"
+#include "run/CmdLine.h"
 #include "run/Globals.h"
-#include "run/IndexPage.h"
 
 namespace {
 
@@ -65,11 +69,42 @@ void check_log_is_a_file(const std::string& logname) {
   }
 }
 
+// In team play, before the map page's tables: the players without a team are asked for theirs,
+// and each team is given the counts of its players whom the page lists.
+void settle_teams() {
+  playerlist.get_teams();
+  console("\n");
+  for (const pllist& p : playerlist.records()) {
+    if (PlayerList::has_page(p)) teamlist.update(p.team, p.frags, p.deaths, p.accidents);
+  }
+}
+
+// Whether the map that has just ended gets a page: it has players, at least as many as -u asks.
+// Tells the console that its tables are being done (not with -j only, which writes no map page).
+bool map_has_page() {
+  if (JAVA == 2) return false;
+  const int players = playerlist.cur_num();
+  console(std::string(80, ' ') + "\r");
+  console("Doing tables for map " + console_text(map) + " " + itos(players) + " players\r");
+  console(flags & TEAMPLAY ? "\n" : "\r");
+  if (TOOSMALL != 0 && players < TOOSMALL) return false;
+  return players != 0;
+}
+
 // Writes the map that has just ended. "comm.txt" is complete on disk while the pages are written;
 // it stays open to be emptied for the next map, and is closed at the end of the run.
 void write_map() {
   comm.flush();
-  playerlist.do_main_stats();
+  if (map_has_page()) {
+    // The map an earlier run left open is written again under its own number, and its line stays
+    // on the index as it is.
+    const std::optional<int> in_place = season.in_place();
+    const int next = num_stats;
+    if (in_place) num_stats = *in_place;
+    const std::string page = write_map_page(playerlist, !in_place, settle_teams);
+    season.record_map(page);
+    num_stats = in_place ? next : num_stats + 1;
+  }
   playerlist.list();
 }
 

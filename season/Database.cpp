@@ -7,7 +7,7 @@
 #include <charconv>
 #include <utility>
 
-#include "run/Misc.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -869,6 +869,31 @@ void Database::add_map(long long run, const MapRecord& record) {
   // the run numbers its pages from there.
   Recording& r = *recording_;
   if (!names_loaded_) load_names();
+  const bool merged = record_ids(record);
+  const std::string_view kills = kills_json(record, merged);
+  const std::string_view frags = frags_json(record, merged);
+  const std::string_view lines = lines_json(record);
+  note_page(run, record);
+
+  r.name_text = printable_utf8(record.name);
+  r.map.bind(1, run).bind(2, record.number).bind_kept_text(3, record.page);
+  r.map.bind_kept_blob(4, record.name).bind_kept_text(5, r.name_text);
+  r.map.bind_kept_text(6, kills).bind_kept_text(7, frags);
+  r.map.bind_kept_text(8, lines);
+  r.map.bind(9, record.begin_offset).bind_kept_text(10, record.begin_hash);
+  r.player_pages_text = pages_json(record.player_pages);
+  r.map.bind_kept_text(11, r.player_pages_text);
+  if (record.played) {
+    r.played_text = printable_utf8(*record.played);
+    r.map.bind_kept_blob(12, *record.played).bind_kept_text(13, r.played_text);
+  } else {
+    r.map.bind_null(12).bind_null(13);
+  }
+  r.map.run();
+}
+
+bool Database::record_ids(const MapRecord& record) {
+  Recording& r = *recording_;
   // Each id by the name's key, so that a name is hashed once a transaction.
   const auto ids_of = [this](const std::vector<std::string>& names, const std::vector<int>& keys,
                              std::vector<long long>& by_key, std::unordered_set<long long>& given,
@@ -908,6 +933,11 @@ void Database::add_map(long long run, const MapRecord& record) {
     merge_rows(r.kills);
   }
 
+  return merged;
+}
+
+std::string_view Database::kills_json(const MapRecord& record, bool merged) {
+  Recording& r = *recording_;
   JsonWriter kills(r.kills_text);
   kills.room(2);
   kills.put('{');
@@ -924,6 +954,11 @@ void Database::add_map(long long run, const MapRecord& record) {
   kills.room(1);
   kills.put('}');
 
+  return kills.written();
+}
+
+std::string_view Database::frags_json(const MapRecord& record, bool merged) {
+  Recording& r = *recording_;
   // One array a killer and victim, their methods and counts after them; the record's pairs of
   // one killer and victim stand together (and the merged rows are sorted).
   JsonWriter frags(r.frags_text);
@@ -969,6 +1004,11 @@ void Database::add_map(long long run, const MapRecord& record) {
   if (pairs > 0) frags.put(']');
   frags.put(']');
 
+  return frags.written();
+}
+
+std::string_view Database::lines_json(const MapRecord& record) {
+  Recording& r = *recording_;
   JsonWriter lines(r.lines_text);
   lines.room(2);
   lines.put('[');
@@ -990,6 +1030,10 @@ void Database::add_map(long long run, const MapRecord& record) {
   lines.room(1);
   lines.put(']');
 
+  return lines.written();
+}
+
+void Database::note_page(long long run, const MapRecord& record) {
   const auto [ends, first_map] = pages_.try_emplace(run);
   RunPages& pages = ends->second;
   if (first_map || record.number < pages.first) {
@@ -1000,22 +1044,6 @@ void Database::add_map(long long run, const MapRecord& record) {
     pages.last = record.number;
     pages.last_page = record.page;
   }
-
-  r.name_text = printable_utf8(record.name);
-  r.map.bind(1, run).bind(2, record.number).bind_kept_text(3, record.page);
-  r.map.bind_kept_blob(4, record.name).bind_kept_text(5, r.name_text);
-  r.map.bind_kept_text(6, kills.written()).bind_kept_text(7, frags.written());
-  r.map.bind_kept_text(8, lines.written());
-  r.map.bind(9, record.begin_offset).bind_kept_text(10, record.begin_hash);
-  r.player_pages_text = pages_json(record.player_pages);
-  r.map.bind_kept_text(11, r.player_pages_text);
-  if (record.played) {
-    r.played_text = printable_utf8(*record.played);
-    r.map.bind_kept_blob(12, *record.played).bind_kept_text(13, r.played_text);
-  } else {
-    r.map.bind_null(12).bind_null(13);
-  }
-  r.map.run();
 }
 
 std::vector<SeasonMap> Database::maps() {

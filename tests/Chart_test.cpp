@@ -1,5 +1,5 @@
 // The standings picture: running totals, and what the GIF holds.
-#include "season/Chart.h"
+#include "report/Chart.h"
 
 #include <gtest/gtest.h>
 

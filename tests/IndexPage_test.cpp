@@ -1,6 +1,6 @@
 // Tests of the index page counter: which lines of an existing index page an update keeps, how many
 // maps it finds there, and that it finds the maps that continuing the page keeps.
-#include "run/IndexPage.h"
+#include "report/IndexPage.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

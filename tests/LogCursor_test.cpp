@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "run/Misc.h"
+#include "base/TextFile.h"
 #include "support/Scratch.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The standings: a season's lines added up per player, ordered, and the leaders' running totals.
-#include "season/Standings.h"
+#include "report/Standings.h"
 
 #include <gtest/gtest.h>
 

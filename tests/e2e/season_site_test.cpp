@@ -13,8 +13,8 @@
 #include <sstream>
 #include <tuple>
 
+#include "report/Chart.h"
 #include "report/ConsoleFont.h"
-#include "season/Chart.h"
 #include "support/ConsoleText.h"
 #include "support/Query.h"
 #include "support/Run.h"

@@ -12,7 +12,7 @@
 #include <regex>
 #include <set>
 
-#include "season/Chart.h"
+#include "report/Chart.h"
 #include "support/GifColours.h"
 #include "support/Query.h"
 #include "support/Run.h"

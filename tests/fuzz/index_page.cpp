@@ -8,8 +8,8 @@
 
 #include "FuzzScratch.h"
 #include "report/HtmlFile.h"
+#include "report/IndexPage.h"
 #include "run/Globals.h"
-#include "run/IndexPage.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "FuzzScratch.h"
+#include "report/Standings.h"
 #include "run/Globals.h"
 #include "season/Database.h"
 #include "season/LogCursor.h"
-#include "season/Standings.h"
 
 namespace {
 

@@ -1,13 +1,11 @@
-// Shared helpers: the Quake character set, the text helpers, the one fatal and one warning path,
-// line-by-line text files and the answers read from standard input. Depends on nothing else.
+// The files the run reads and writes: opened never through a link, put in place whole, read and
+// written a line at a time. Reports failures through the fatal path (base/Console.h).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,58 +13,6 @@
 // The longest line the program keeps from any text file it reads; the rest of a longer line is
 // skipped.
 inline constexpr std::size_t MAX_LINE = 2047;
-
-// Printable form of each of the 256 Quake characters.
-extern const std::array<unsigned char, 256> quascii;
-
-// A copy of s. Every owned copy of a text goes through here, so running out of memory is reported
-// in one way (std::bad_alloc, turned into the memory message by the run).
-std::string cpystr(std::string_view s);
-
-// The byte value of c, 0 to 255, whatever the signedness of char.
-int chartoi(char c);
-
-// The printable form of a Quake name: each byte replaced through quascii, same length.
-std::string textname(std::string_view name);
-
-// Text from the log as the console may show it: each control byte (below 32, 127, and 128 to 159,
-// which terminals also obey) written as "\xNN", so that a name cannot drive the operator's
-// terminal; every other byte as it is.
-std::string console_text(std::string_view text);
-
-// What a message on the console is. Information (what the run is doing, its progress) is left out
-// of a quiet run; warnings, questions and errors always reach the console, and in a quiet run each
-// warning stands on one line of its own.
-enum class Say { info, warning, question, error };
-
-// Writes to the console error stream. Once the run has made that stream buffered, what is written
-// reaches the console at the latest a tenth of a second later, before an answer is read from
-// standard input, on the fatal path and at exit.
-void console(std::string_view s, Say kind = Say::info);
-// From now on the console is told only warnings, questions and errors (--quiet).
-void quiet_console();
-// Buffers the console error stream: the run writes progress lines by the thousand.
-void buffer_console();
-
-// Writes s to "debug.txt" when debugging is on.
-void trace(std::string_view s);
-
-// The one fatal path: message to the console error stream, side files flushed and closed, exit 1.
-[[noreturn]] void fatal(std::string_view message);
-
-// The fatal end of a run whose file could not be read or written: the message names the file and
-// the cause (an errno value), as "Couldn't write PATH: CAUSE\n" for the verb "write".
-[[noreturn]] void fatal_io(std::string_view verb, std::string_view path, int cause);
-
-// The one line naming the cause (an errno value) that follows a message that names none.
-std::string cause_line(int cause);
-
-// The message fatal_io ends the run with, for a caller that reports it without ending the run.
-std::string io_message(std::string_view verb, std::string_view path, int cause);
-
-// The message for memory exhaustion of a plain copy of text.
-inline constexpr std::string_view CPYSTR_MEMORY_MESSAGE =
-    "cpystr failed to malloc enough memory!\n";
 
 // The files the run writes. None is written through a link: an existing file at the last
 // component of a path that is a symbolic link or that has other hard links ends the run, naming
@@ -210,27 +156,3 @@ class TextFile {
 
 // Cuts s at its first line feed and then at its first carriage return.
 void cut_line_end(std::string& s);
-
-// One answer character from standard input, a leading line feed skipped; none at end of input.
-std::optional<int> read_answer_char();
-
-// One blank-delimited word from standard input; none at end of input.
-std::optional<std::string> read_word();
-
-// Formats n in decimal ("%d").
-std::string itos(int n);
-
-// Formats n in decimal with at least four digits, zeros in front ("%04d").
-std::string pad4(int n);
-
-// Text made safe to stand in a page as text or as a quoted attribute value: & < > and " become
-// entities.
-std::string html_escape(std::string_view s);
-
-// A relative or absolute file path made safe to stand in a page's quoted SRC or HREF and still
-// name the same file: the bytes that a URL reads otherwise (blanks and control bytes, bytes above
-// 127, " # % ? < > \ ^ ` { | } [ ], and a colon before the first slash, which would make a
-// scheme) are percent-encoded, & becomes an entity. An ordinary path comes out as it stands.
-std::string html_url(std::string_view path);
-// Whether html_url leaves path as it stands.
-bool html_url_plain(std::string_view path);

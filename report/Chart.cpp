@@ -1,5 +1,5 @@
 // The cumulative-frags picture: scale, axes with their ticks, lines and legend.
-#include "season/Chart.h"
+#include "report/Chart.h"
 
 #include <gd.h>
 #include <unistd.h>
@@ -11,8 +11,9 @@
 #include <cstring>
 #include <memory>
 
+#include "base/Text.h"
+#include "base/TextFile.h"
 #include "report/Gif.h"
-#include "run/Misc.h"
 
 namespace {
 
@@ -256,6 +257,80 @@ std::vector<std::size_t> map_ticks(const std::vector<ChartMap>& maps, std::size_
   return ticks;
 }
 
+namespace {
+
+// The points a player's line is drawn through, from his running totals.
+template <class XOf, class YOf>
+std::vector<gdPoint> line_points(const std::vector<int>& totals, const XOf& x_of, const YOf& y_of) {
+  // One point per pixel column, the last map's that falls in it: a long season has far more
+  // maps than the picture has columns.
+  std::vector<gdPoint> line;
+  for (std::size_t j = 0; j < totals.size(); ++j) {
+    const gdPoint point = {x_of(j), y_of(totals[j])};
+    if (!line.empty() && line.back().x == point.x) {
+      line.back() = point;
+    } else {
+      line.push_back(point);
+    }
+  }
+  // A point on the line through its neighbours is left out: that line passes it anyway, and
+  // each line drawn costs far more than its length.
+  std::size_t kept = std::min<std::size_t>(line.size(), 1);
+  for (std::size_t j = 1; j < line.size(); ++j) {
+    const bool last = j + 1 == line.size();
+    if (!last && kept > 0) {
+      const gdPoint& a = line[kept - 1];
+      const gdPoint& b = line[j];
+      const gdPoint& c = line[j + 1];
+      if ((b.x - a.x) * (c.y - b.y) == (b.y - a.y) * (c.x - b.x)) continue;
+    }
+    line[kept++] = line[j];
+  }
+  line.resize(kept);
+  return line;
+}
+
+// Beside the picture: each player's colour, name and total.
+void draw_legend(gdImagePtr image, gdImagePtr font, const std::vector<ChartLine>& lines,
+                 const std::vector<int>& colours) {
+  const std::size_t shown = colours.size();
+  for (std::size_t i = 0; i < shown; ++i) {
+    const int y = TOP + LEGEND_ROW * static_cast<int>(i);
+    gdImageFilledRectangle(image, LEGEND_LEFT, y + 2, LEGEND_LEFT + SWATCH - 1, y + 2 + SWATCH - 1,
+                           colours[i]);
+    // A long name is cut so that the total still shows.
+    const int total = lines[i].totals.empty() ? 0 : lines[i].totals.back();
+    const std::string figure = " " + itos(total);
+    const std::size_t kept =
+        CHART_LEGEND_GLYPHS > figure.size() ? CHART_LEGEND_GLYPHS - figure.size() : 0;
+    console_text(image, font, LEGEND_LEFT + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure,
+                 colours[i], LEGEND_TEXT);
+  }
+}
+
+// Written beside its place, which it takes once the season is committed: made anew, and on disk
+// before then.
+bool write_picture(const std::string& path, gdImagePtr image, std::string& error) {
+  const int fd = open_for_writing(path, true);
+  File out(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
+  if (!out) {
+    error = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  const std::string gif = gif_of(image);
+  const bool failed = std::fwrite(gif.data(), 1, gif.size(), out.get()) != gif.size() ||
+                      std::fflush(out.get()) != 0 ||
+                      (::fsync(::fileno(out.get())) != 0 && errno != EINVAL && errno != EROFS);
+  if (std::fclose(out.release()) != 0 || failed) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
                 const std::vector<ChartMap>& maps, std::string& error) {
   const GdImage chart(gdImageCreate(CHART_WIDTH, CHART_HEIGHT));
@@ -354,32 +429,7 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
 
   gdImageSetThickness(image, 3);
   for (std::size_t i = shown; i-- > 0;) {  // the leader drawn last, on top
-    // One point per pixel column, the last map's that falls in it: a long season has far more
-    // maps than the picture has columns.
-    std::vector<gdPoint> line;
-    const std::vector<int>& totals = lines[i].totals;
-    for (std::size_t j = 0; j < totals.size(); ++j) {
-      const gdPoint point = {x_of(j), y_of(totals[j])};
-      if (!line.empty() && line.back().x == point.x) {
-        line.back() = point;
-      } else {
-        line.push_back(point);
-      }
-    }
-    // A point on the line through its neighbours is left out: that line passes it anyway, and
-    // each line drawn costs far more than its length.
-    std::size_t kept = std::min<std::size_t>(line.size(), 1);
-    for (std::size_t j = 1; j < line.size(); ++j) {
-      const bool last = j + 1 == line.size();
-      if (!last && kept > 0) {
-        const gdPoint& a = line[kept - 1];
-        const gdPoint& b = line[j];
-        const gdPoint& c = line[j + 1];
-        if ((b.x - a.x) * (c.y - b.y) == (b.y - a.y) * (c.x - b.x)) continue;
-      }
-      line[kept++] = line[j];
-    }
-    line.resize(kept);
+    const std::vector<gdPoint> line = line_points(lines[i].totals, x_of, y_of);
     if (line.size() == 1) {
       gdImageFilledRectangle(image, line[0].x - 2, line[0].y - 2, line[0].x + 2, line[0].y + 2,
                              colours[i]);
@@ -390,35 +440,6 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
   }
   gdImageSetThickness(image, 1);
 
-  for (std::size_t i = 0; i < shown; ++i) {
-    const int y = TOP + LEGEND_ROW * static_cast<int>(i);
-    gdImageFilledRectangle(image, LEGEND_LEFT, y + 2, LEGEND_LEFT + SWATCH - 1, y + 2 + SWATCH - 1,
-                           colours[i]);
-    // A long name is cut so that the total still shows.
-    const int total = lines[i].totals.empty() ? 0 : lines[i].totals.back();
-    const std::string figure = " " + itos(total);
-    const std::size_t kept =
-        CHART_LEGEND_GLYPHS > figure.size() ? CHART_LEGEND_GLYPHS - figure.size() : 0;
-    console_text(image, font, LEGEND_LEFT + SWATCH + 6, y, lines[i].name.substr(0, kept) + figure,
-                 colours[i], LEGEND_TEXT);
-  }
-
-  // Written beside its place, which it takes once the season is committed: made anew, and on disk
-  // before then.
-  const int fd = open_for_writing(path, true);
-  File out(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
-  if (!out) {
-    error = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  const std::string gif = gif_of(image);
-  const bool failed = std::fwrite(gif.data(), 1, gif.size(), out.get()) != gif.size() ||
-                      std::fflush(out.get()) != 0 ||
-                      (::fsync(::fileno(out.get())) != 0 && errno != EINVAL && errno != EROFS);
-  if (std::fclose(out.release()) != 0 || failed) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  draw_legend(image, font, lines, colours);
+  return write_picture(path, image, error);
 }

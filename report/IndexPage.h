@@ -1,5 +1,6 @@
 // The index page: its head, how many maps an existing one lists, and which of its lines an update
-// keeps.
+// keeps. Owns the lists of the old page's maps (listed_maps, dropped_maps); writes through the
+// index page that report/HtmlFile.h declares.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/Misc.h"
+#include "base/TextFile.h"
 
 void find_num_stats();
 void index_header();

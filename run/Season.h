@@ -1,7 +1,8 @@
 // A season's memory. Every run holds the lock on its HTML folder; with --db it also records each
 // map page it writes in the season database, in one transaction committed together with the site,
 // reads a growing log on from where the last run stopped, and writes the standings page. Driven by
-// the run at a few points; reads the model; writes pages through report/.
+// the run at a few points; reads the model; writes pages through report/. Owns the folders' locks,
+// the database connection, the log cursor and the record of the map being added.
 #pragma once
 
 #include <memory>
@@ -55,6 +56,14 @@ class Season {
   void commit();
 
  private:
+  // The parts of record_map, over record_: the players the map names and its pairs, with the
+  // largest method the pairs use (-1 for none); the lines of the listed players; each method's
+  // place in the record, with the pairs' places given; the record into the database (with a map
+  // written again in place, the pages to put in place and those to remove).
+  int record_players();
+  void record_lines();
+  void record_methods(int last_method);
+  void store_record();
   [[noreturn]] void fail(const std::string& problem);
   const std::string& method_name(int method);
   // The end of a stretch of the log between two closing lines: the map left open that it read

@@ -1,6 +1,6 @@
 // The season of a run: the folder lock, the database's transaction, the log's window, the
 // recording of each map and the standings page.
-#include "season/Season.h"
+#include "run/Season.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,13 +13,22 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
+#include "model/FragList.h"
+#include "model/Player.h"
+#include "model/TeamList.h"
+#include "model/WeapStat.h"
 #include "recognition/LineFilter.h"
-#include "run/Globals.h"
-#include "run/IndexPage.h"
+#include "recognition/QString.h"
+#include "report/HtmlFile.h"
+#include "report/IndexPage.h"
+#include "report/Standings.h"
 #include "season/Database.h"
 #include "season/LogCursor.h"
 #include "season/RunLock.h"
-#include "season/Standings.h"
 
 namespace {
 
@@ -316,6 +325,17 @@ void Season::record_map(std::string_view page) {
   if (!place_hash_) fatal("Couldn't read the log " + qlog.path() + ": " + log_->error() + "\n");
   record.begin_hash = *place_hash_;
 
+  const int last_method = record_players();
+  record_lines();
+  record_methods(last_method);
+  store_record();
+  recorded_ = num_stats;
+  changed_ = true;
+  page_suffix.clear();
+}
+
+int Season::record_players() {
+  MapRecord& record = record_;
   // The players the map's lines and pairs name, in the order they first appeared (by id), so
   // that the database numbers new ones so too.
   const auto players = static_cast<std::size_t>(playerlist.tot_num()) + 1;
@@ -350,7 +370,13 @@ void Season::record_map(std::string_view page) {
     record.players[i].assign(playerlist.record(ids[i])->name);
   }
 
-  // The lines, in id order too.
+  return last_method;
+}
+
+void Season::record_lines() {
+  MapRecord& record = record_;
+  const std::vector<int>& ids = record.player_keys;
+  // In id order, as the players.
   for (const int id : ids) {
     const pllist& p = *playerlist.record(id);
     if (!PlayerList::has_page(p)) continue;
@@ -364,7 +390,11 @@ void Season::record_map(std::string_view page) {
     record.lines.push_back(std::move(line));
     if (flags & PLAYERSTATS) record.player_pages.push_back(pad4(num_stats) + pad4(id) + ".htm");
   }
+}
 
+void Season::record_methods(int last_method) {
+  MapRecord& record = record_;
+  const std::vector<int>& ids = record.player_keys;
   // Each method's place in the record, taken on first use: the weapon table's first, then the
   // pairs' (which are many, so their lookups are kept plain).
   for (const weap_node& w : weaponstats.records()) {
@@ -396,7 +426,10 @@ void Season::record_map(std::string_view page) {
   for (const int id : ids) player_place_[static_cast<std::size_t>(id)] = NONE;
   for (const int method : record.method_keys)
     method_place_[static_cast<std::size_t>(method)] = NONE;
+}
 
+void Season::store_record() {
+  MapRecord& record = record_;
   if (const std::optional<std::string> problem = database_problem([&] {
         if (stretch_ == 0 && provisional_ && *provisional_ == num_stats) {
           // Written again in place: the pages go up under their names once the season holds
@@ -418,9 +451,6 @@ void Season::record_map(std::string_view page) {
       })) {
     fail(*problem);
   }
-  recorded_ = num_stats;
-  changed_ = true;
-  page_suffix.clear();
 }
 
 void Season::write_standings() {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "season/Chart.h"
+#include "report/Chart.h"
 #include "season/Database.h"
 
 inline constexpr std::string_view STANDINGS_PAGE = "standings.htm";

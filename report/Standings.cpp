@@ -1,5 +1,5 @@
 // The standings page: the table of the season's players and the picture of its leaders.
-#include "season/Standings.h"
+#include "report/Standings.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,12 @@
 #include <numeric>
 #include <utility>
 
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
 #include "report/Gif.h"
+#include "report/HtmlFile.h"
 #include "report/MapPage.h"
-#include "run/Globals.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The index page: its head, how many maps an existing one lists, and the lines an update keeps of
 // it. The head is exactly ten lines and each map one line after it: an update counts the maps by
 // that layout.
-#include "run/IndexPage.h"
+#include "report/IndexPage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/TextFile.h"
 #include "report/Gif.h"
-#include "run/Globals.h"
+#include "report/HtmlFile.h"
 
 namespace {
 

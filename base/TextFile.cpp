@@ -1,163 +1,20 @@
-// Shared helpers: the Quake character set, text helpers, the fatal path, text files, answers.
-#include "run/Misc.h"
+// Files opened never through a link, put in place whole, read and written a line at a time.
+#include "base/TextFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "run/Globals.h"
-
-// clang-format off
-const std::array<unsigned char, 256> quascii = {
-     35,  35,  35,  35,  35,  96,  35,  35,  35,  35,  32,  32,  32,  32, 183, 183,
-     91,  93,  48,  49,  50,  51,  52,  53,  54,  55,  56,  57, 183, 171,  61, 187,
-     32,  33,  32,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,
-     48,  49,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,  40,  61,  41,  63,
-     64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,
-     80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,
-     39,  97,  98,  99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
-    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 171,
-    171,  61, 187,  35,  35, 164,  35,  35,  35,  35,  32,  35,  32, 187, 164, 164,
-     91,  93,  48,  49,  50,  51,  52,  53,  54,  55,  56,  57, 164, 171,  61, 187,
-     32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,
-     48,  49,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,  40,  61,  41,  63,
-     64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,
-     80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,
-     39,  97,  98,  99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
-    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 171,
-};
-// clang-format on
-
-std::string cpystr(std::string_view s) { return std::string(s); }
-
-int chartoi(char c) { return static_cast<unsigned char>(c); }
-
-std::string textname(std::string_view name) {
-  std::string out(name.size(), ' ');
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    out[i] = static_cast<char>(quascii[chartoi(name[i])]);
-  }
-  return out;
-}
-
-std::string console_text(std::string_view text) {
-  constexpr std::string_view HEX = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const int byte = chartoi(c);
-    if (byte < 32 || (byte >= 127 && byte < 160)) {
-      out += "\\x";
-      out += HEX[byte >> 4];
-      out += HEX[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-namespace {
-
-// How long written text may wait in the console buffer.
-constexpr std::chrono::milliseconds CONSOLE_DELAY{100};
-
-struct ConsoleBuffer {
-  bool on = false;
-  bool quiet = false;
-  std::chrono::steady_clock::time_point flushed;
-};
-ConsoleBuffer console_buffer;
-
-// What the console shows is brought up to date before the program waits for an answer.
-void flush_console() { std::fflush(stderr); }
-
-}  // namespace
-
-void buffer_console() {
-  std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
-  console_buffer.on = true;
-  console_buffer.flushed = std::chrono::steady_clock::now();
-}
-
-void quiet_console() { console_buffer.quiet = true; }
-
-namespace {
-
-// A warning as one line: without the blank lines and wiping blanks around it, the lines within it
-// joined by a blank.
-std::string one_line(std::string_view s) {
-  constexpr std::string_view SPACE = " \t\r\n";
-  const std::size_t first = s.find_first_not_of(SPACE);
-  if (first == std::string_view::npos) return {};
-  s = s.substr(first, s.find_last_not_of(SPACE) - first + 1);
-  std::string line;
-  for (std::size_t at = 0; at < s.size();) {
-    if (s[at] == '\n' || s[at] == '\r') {
-      at = s.find_first_not_of(SPACE, at);
-      line += ' ';
-      continue;
-    }
-    line += s[at++];
-  }
-  return line + "\n";
-}
-
-}  // namespace
-
-void console(std::string_view s, Say kind) {
-  std::string line;
-  if (console_buffer.quiet) {
-    if (kind == Say::info) return;
-    if (kind == Say::warning) s = line = one_line(s);
-  }
-  std::fwrite(s.data(), 1, s.size(), stderr);
-  if (!console_buffer.on) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - console_buffer.flushed >= CONSOLE_DELAY) {
-    flush_console();
-    console_buffer.flushed = now;
-  }
-}
-
-void trace(std::string_view s) {
-  if (flags & DEBUG) debug.write(s);
-}
-
-void fatal(std::string_view message) {
-  console(message, Say::error);
-  std::fflush(stderr);
-  debug.abandon();
-  unknown.abandon();
-  comm.abandon();
-  qlog.abandon();
-  std::exit(1);
-}
-
-void fatal_io(std::string_view verb, std::string_view path, int cause) {
-  fatal(io_message(verb, path, cause));
-}
-
-std::string cause_line(int cause) {
-  return std::string(std::strerror(cause != 0 ? cause : EIO)) + "\n";
-}
-
-std::string io_message(std::string_view verb, std::string_view path, int cause) {
-  // A failure that left errno unset is still a failure.
-  const char* reason = std::strerror(cause != 0 ? cause : EIO);
-  return "Couldn't " + std::string(verb) + " " + std::string(path) + ": " + reason + "\n";
-}
+#include "base/Console.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -434,6 +291,9 @@ bool TextFile::fill() {
 
 namespace {
 
+// Every line read is appended here: the string's own append, with its short path inlined.
+[[gnu::flatten]] void append(std::string& line, const char* s, std::size_t n) { line.append(s, n); }
+
 // Where the text of n bytes at s stops at the first c, or n; ended is set when it does. The
 // library's memchr looks at many bytes at a step: a search for each stop byte, each over no more
 // than the line, costs less than one pass testing every byte for all of them.
@@ -469,7 +329,7 @@ bool TextFile::read_into(std::string& line, bool cut_at_cr) {
       std::size_t take = length;
       if (cut_at_cr) take = text_before(from, take, '\r', ended);
       take = text_before(from, take, '\0', ended);
-      line.append(from, std::min(take, MAX_LINE - line.size()));
+      append(line, from, std::min(take, MAX_LINE - line.size()));
     }
     at_ += length;
     if (lf != nullptr) {
@@ -510,140 +370,4 @@ bool TextFile::rewind() {
 void cut_line_end(std::string& s) {
   if (auto lf = s.find('\n'); lf != std::string::npos) s.erase(lf);
   if (auto cr = s.find('\r'); cr != std::string::npos) s.erase(cr);
-}
-
-std::optional<int> read_answer_char() {
-  flush_console();
-  int c = std::getchar();
-  if (c == '\n') c = std::getchar();
-  if (c == EOF) return std::nullopt;
-  return c;
-}
-
-std::optional<std::string> read_word() {
-  flush_console();
-  int c = std::getchar();
-  while (c != EOF && std::isspace(c)) c = std::getchar();
-  if (c == EOF) return std::nullopt;
-  std::string word;
-  while (c != EOF && !std::isspace(c)) {
-    word.push_back(static_cast<char>(c));
-    c = std::getchar();
-  }
-  if (c != EOF) std::ungetc(c, stdin);  // like a "%s" read, the blank after the word stays
-  return word;
-}
-
-std::string itos(int n) { return std::to_string(n); }
-
-std::string pad4(int n) {
-  // Page names are made by the thousand (every head-to-head cell links one): the usual numbers
-  // take no conversion through a longer string.
-  if (n >= 0 && n <= 9999) {
-    std::string out(4, '0');
-    for (int i = 3; n != 0; --i, n /= 10) out[i] = static_cast<char>('0' + n % 10);
-    return out;
-  }
-  std::string digits = std::to_string(n < 0 ? -static_cast<long long>(n) : n);
-  if (digits.size() < 4) digits.insert(0, 4 - digits.size() - (n < 0 ? 1 : 0), '0');
-  return n < 0 ? "-" + digits : digits;
-}
-
-std::string html_escape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-namespace {
-
-// Whether byte c of a path is written as %XX in a page's URL; colon_is_scheme says whether no
-// slash came before it.
-constexpr bool percent_encoded(unsigned char c, bool colon_is_scheme) {
-  if (c <= ' ' || c >= 127) return true;
-  switch (c) {
-    case '"':
-    case '#':
-    case '%':
-    case '?':
-    case '<':
-    case '>':
-    case '\\':
-    case '^':
-    case '`':
-    case '{':
-    case '|':
-    case '}':
-    case '[':
-    case ']':
-      return true;
-    case ':':
-      return colon_is_scheme;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-bool html_url_plain(std::string_view path) {
-  // Every page names very many images: a byte's kind is one look-up. 1: never plain; 2: the
-  // colon, not plain before the first slash; 4: the slash.
-  static constexpr std::array<unsigned char, 256> kind = [] {
-    std::array<unsigned char, 256> k{};
-    for (int c = 0; c < 256; ++c) {
-      const auto b = static_cast<unsigned char>(c);
-      k[b] = b == '&' || percent_encoded(b, false) ? 1 : b == ':' ? 2 : b == '/' ? 4 : 0;
-    }
-    return k;
-  }();
-  std::size_t i = 0;
-  for (; i < path.size(); ++i) {
-    const unsigned char k = kind[static_cast<unsigned char>(path[i])];
-    if ((k & 3) != 0) return false;
-    if (k == 4) break;
-  }
-  for (; i < path.size(); ++i) {
-    if ((kind[static_cast<unsigned char>(path[i])] & 1) != 0) return false;
-  }
-  return true;
-}
-
-std::string html_url(std::string_view path) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(path.size());
-  bool before_slash = true;
-  for (const char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '/') before_slash = false;
-    if (percent_encoded(c, before_slash)) {
-      out += '%';
-      out += HEX[c >> 4];
-      out += HEX[c & 15];
-    } else if (c == '&') {
-      out += "&amp;";
-    } else {
-      out += ch;
-    }
-  }
-  return out;
 }

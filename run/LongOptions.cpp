@@ -1,10 +1,13 @@
 // The long options: their table, what each does, and their help lines.
-#include "season/LongOptions.h"
+#include "run/LongOptions.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "run/Globals.h"
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
+#include "run/CmdLine.h"
 
 const struct option LONG_OPTIONS[] = {
     {"db", required_argument, nullptr, LONG_DB},
