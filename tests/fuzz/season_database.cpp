@@ -73,7 +73,7 @@ void read_season() {
   db.player_names();
   standings_page(db, "standings.htm", dir_path.get_gif_path("full") + "standings.gif");
   const std::string page = file_text(dir_path.get_html_path() + "standings.htm");
-  require(page.ends_with("</A></CENTER></BODY></HTML>\n"), "the standings page is whole");
+  require(page.ends_with("</A></BODY></HTML>\n"), "the standings page is whole");
   require(links_only_to_own_pages(page), "the standings link only to the program's own pages");
   require(page.find("<SCRIPT") == std::string::npos && page.find("<script") == std::string::npos,
           "the standings hold no markup from the file");
