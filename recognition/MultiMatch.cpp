@@ -125,59 +125,113 @@ void MultiMatch::build() {
   built_ = true;
 }
 
-void MultiMatch::build_table() {
-  const std::size_t width = classes_;
+namespace {
 
-  // The trie: node 0 is the root; an entry 0 is no edge (no edge leads back to the root). Each
-  // node's children are also listed, with the class of the edge into each, so that the passes
-  // below visit the edges rather than whole rows. A node per byte of text at most.
+// The trie of a set's texts over byte classes: node 0 is the root; an entry 0 is no edge (no edge
+// leads back to the root). Each node's children are also listed, with the class of the edge into
+// each, so that the passes over the trie visit the edges rather than whole rows. A node per byte
+// of text at most.
+struct Trie {
+  std::size_t width = 0;
   std::vector<std::uint32_t> edge;
-  edge.reserve((pool_.size() + 1) * width);
-  edge.assign(width, 0);
-  std::vector<int> ends(1, -1);
-  std::vector<std::uint32_t> first_child(1, 0);  // per node: its last child made, or 0
-  std::vector<std::uint32_t> sibling(1, 0);      // per node: the child made before it, or 0
-  std::vector<std::uint16_t> class_in(1, 0);
-  for (int t = 0; t < size(); ++t) {
-    std::size_t node = 0;
-    for (const char c : text(t)) {
-      const std::uint16_t cls = class_of_[static_cast<unsigned char>(c)];
-      const std::size_t at = node * width + cls;
-      if (edge[at] == 0) {
-        const auto made = static_cast<std::uint32_t>(ends.size());
-        edge[at] = made;
-        ends.push_back(-1);
-        sibling.push_back(first_child[node]);
-        first_child[node] = made;
-        first_child.push_back(0);
-        class_in.push_back(cls);
-        edge.resize(edge.size() + width, 0);
-      }
-      node = edge[at];
-    }
-    if (!text(t).empty()) ends[node] = t;
-  }
-  const std::size_t nodes = ends.size();
-  if (nodes > std::numeric_limits<std::uint32_t>::max() / width) throw std::bad_alloc();
+  std::vector<int> ends;
+  std::vector<std::uint32_t> first_child;  // per node: its last child made, or 0
+  std::vector<std::uint32_t> sibling;      // per node: the child made before it, or 0
+  std::vector<std::uint16_t> class_in;
+};
 
-  // Breadth first, so that a node's failure node (its longest proper suffix in the trie) is done
-  // before the node: a child's is where its class leads from its parent's failure node.
-  std::vector<std::uint32_t> fail(nodes, 0);
-  std::vector<int> next_end(nodes, -1);
+// The failure links, breadth first, so that a node's failure node (its longest proper suffix in
+// the trie) is done before the node: a child's is where its class leads from its parent's failure
+// node. queue lists every node but the root in that order.
+struct Links {
+  std::vector<std::uint32_t> fail;
+  std::vector<int> next_end;
   std::vector<std::uint32_t> queue;
-  queue.reserve(nodes);
-  for (std::uint32_t ch = first_child[0]; ch != 0; ch = sibling[ch]) queue.push_back(ch);
-  for (std::size_t q = 0; q < queue.size(); ++q) {
-    const std::uint32_t node = queue[q];
-    const std::uint32_t f = fail[node];
-    next_end[node] = ends[f] >= 0 ? static_cast<int>(f) : next_end[f];
-    for (std::uint32_t ch = first_child[node]; ch != 0; ch = sibling[ch]) {
+};
+
+Links link_trie(const Trie& trie) {
+  const std::size_t nodes = trie.ends.size();
+  Links l{std::vector<std::uint32_t>(nodes, 0), std::vector<int>(nodes, -1), {}};
+  l.queue.reserve(nodes);
+  for (std::uint32_t ch = trie.first_child[0]; ch != 0; ch = trie.sibling[ch])
+    l.queue.push_back(ch);
+  for (std::size_t q = 0; q < l.queue.size(); ++q) {
+    const std::uint32_t node = l.queue[q];
+    const std::uint32_t f = l.fail[node];
+    l.next_end[node] = trie.ends[f] >= 0 ? static_cast<int>(f) : l.next_end[f];
+    for (std::uint32_t ch = trie.first_child[node]; ch != 0; ch = trie.sibling[ch]) {
       std::uint32_t from = f;
-      while (edge[from * width + class_in[ch]] == 0 && from != 0) from = fail[from];
-      fail[ch] = edge[from * width + class_in[ch]];
-      queue.push_back(ch);
+      while (trie.edge[from * trie.width + trie.class_in[ch]] == 0 && from != 0)
+        from = l.fail[from];
+      l.fail[ch] = trie.edge[from * trie.width + trie.class_in[ch]];
+      l.queue.push_back(ch);
     }
   }
+  return l;
+}
+
+// The moves: a node's row is its failure node's (done before it, being shallower) but where its
+// own edges lead. A row is stride entries long, and a state its node's number times scale.
+template <class Moves>
+void fill_moves(Moves& moves, const Trie& trie, const Links& links,
+                const std::vector<std::uint32_t>& number, std::size_t stride, std::uint32_t scale) {
+  using Move = typename Moves::value_type;
+  moves.assign(trie.ends.size() * stride, 0);
+  const auto own_edges = [&](std::uint32_t n) {
+    Move* const row = moves.data() + std::size_t{number[n]} * stride;
+    for (std::uint32_t ch = trie.first_child[n]; ch != 0; ch = trie.sibling[ch]) {
+      row[trie.class_in[ch]] = static_cast<Move>(number[ch] * scale);
+    }
+  };
+  own_edges(0);
+  for (const std::uint32_t n : links.queue) {
+    std::copy_n(moves.data() + std::size_t{number[links.fail[n]]} * stride, trie.width,
+                moves.data() + std::size_t{number[n]} * stride);
+    own_edges(n);
+  }
+}
+
+// The trie of the texts of set, whose bytes fall into width classes by class_of.
+Trie make_trie(const MultiMatch& set, std::size_t width,
+               const std::array<std::uint16_t, 256>& class_of, std::size_t text_bytes) {
+  Trie trie;
+  trie.width = width;
+  trie.edge.reserve((text_bytes + 1) * width);
+  trie.edge.assign(width, 0);
+  trie.ends.assign(1, -1);
+  trie.first_child.assign(1, 0);
+  trie.sibling.assign(1, 0);
+  trie.class_in.assign(1, 0);
+  for (int t = 0; t < set.size(); ++t) {
+    std::size_t node = 0;
+    for (const char c : set.text(t)) {
+      const std::uint16_t cls = class_of[static_cast<unsigned char>(c)];
+      const std::size_t at = node * width + cls;
+      if (trie.edge[at] == 0) {
+        const auto made = static_cast<std::uint32_t>(trie.ends.size());
+        trie.edge[at] = made;
+        trie.ends.push_back(-1);
+        trie.sibling.push_back(trie.first_child[node]);
+        trie.first_child[node] = made;
+        trie.first_child.push_back(0);
+        trie.class_in.push_back(cls);
+        trie.edge.resize(trie.edge.size() + width, 0);
+      }
+      node = trie.edge[at];
+    }
+    if (!set.text(t).empty()) trie.ends[node] = t;
+  }
+  return trie;
+}
+
+}  // namespace
+
+void MultiMatch::build_table() {
+  const Trie trie = make_trie(*this, classes_, class_of_, pool_.size());
+  const std::size_t width = trie.width;
+  const std::size_t nodes = trie.ends.size();
+  if (nodes > std::numeric_limits<std::uint32_t>::max() / width) throw std::bad_alloc();
+  const Links links = link_trie(trie);
 
   // Number the nodes at which some text ends last, so that the scan tells them by one compare;
   // the root ends no text and keeps number 0. Otherwise breadth first: the nodes near the root,
@@ -187,35 +241,17 @@ void MultiMatch::build_table() {
   for (const bool ending_pass : {false, true}) {
     if (ending_pass) first_ending_ = next * static_cast<std::uint32_t>(width);
     if (!ending_pass) number[0] = next++;
-    for (const std::uint32_t n : queue) {
-      if ((ends[n] >= 0 || next_end[n] >= 0) == ending_pass) number[n] = next++;
+    for (const std::uint32_t n : links.queue) {
+      if ((trie.ends[n] >= 0 || links.next_end[n] >= 0) == ending_pass) number[n] = next++;
     }
   }
   ends_.assign(nodes, -1);
   next_end_.assign(nodes, -1);
   for (std::size_t n = 0; n < nodes; ++n) {
-    ends_[number[n]] = ends[n];
-    next_end_[number[n]] = next_end[n] < 0 ? -1 : static_cast<int>(number[next_end[n]]);
+    ends_[number[n]] = trie.ends[n];
+    next_end_[number[n]] = links.next_end[n] < 0 ? -1 : static_cast<int>(number[links.next_end[n]]);
   }
 
-  // The moves: a node's row is its failure node's (done before it, being shallower) but where its
-  // own edges lead. A row is stride entries long, and a state its node's number times scale.
-  const auto fill = [&](auto& moves, std::size_t stride, std::uint32_t scale) {
-    using Move = typename std::remove_reference_t<decltype(moves)>::value_type;
-    moves.assign(nodes * stride, 0);
-    const auto own_edges = [&](std::uint32_t n) {
-      Move* const row = moves.data() + std::size_t{number[n]} * stride;
-      for (std::uint32_t ch = first_child[n]; ch != 0; ch = sibling[ch]) {
-        row[class_in[ch]] = static_cast<Move>(number[ch] * scale);
-      }
-    };
-    own_edges(0);
-    for (const std::uint32_t n : queue) {
-      std::copy_n(moves.data() + std::size_t{number[fail[n]]} * stride, width,
-                  moves.data() + std::size_t{number[n]} * stride);
-      own_edges(n);
-    }
-  };
   node_of_state_ = quotient_factor(width);
   // The same moves in half the room when the states fit in 16 bits; the full table otherwise.
   const std::size_t row = (width + 3) / 4 * 4;
@@ -225,9 +261,9 @@ void MultiMatch::build_table() {
     compact_row_ = static_cast<std::uint32_t>(row / 4);
     node_of_compact_ = quotient_factor(compact_row_);
     compact_first_ending_ = first_ending_ / static_cast<std::uint32_t>(width) * compact_row_;
-    fill(compact_, row, compact_row_);
+    fill_moves(compact_, trie, links, number, row, compact_row_);
   } else {
-    fill(delta_, width, static_cast<std::uint32_t>(width));
+    fill_moves(delta_, trie, links, number, width, static_cast<std::uint32_t>(width));
   }
 }
 

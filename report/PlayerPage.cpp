@@ -74,6 +74,68 @@ const pllist* page_player(PlayerList& players, int who) {
 namespace {
 
 // The table of the players whom who killed (kills) or who killed him (!kills), by method.
+// The method columns of a head-to-head table, by method number (-1: none), for the cells of its
+// rows. Kept from table to table: only the entries of one table's methods are set while it is
+// written, and they are set back when it is done.
+class MethodColumns {
+ public:
+  explicit MethodColumns(const TallyList& methods) : methods_(methods) {
+    for (const tally_node& t : methods) {
+      if (t.method < 0) {
+        by_columns_ = false;
+        break;
+      }
+      const auto m = static_cast<std::size_t>(t.method);
+      if (m >= column_of_.size()) column_of_.resize(m + 1, -1);
+      column_of_[m] = static_cast<int>(columns_++);
+    }
+  }
+  MethodColumns(const MethodColumns&) = delete;
+  MethodColumns& operator=(const MethodColumns&) = delete;
+  ~MethodColumns() {
+    for (const tally_node& t : methods_) {
+      if (t.method >= 0 && static_cast<std::size_t>(t.method) < column_of_.size()) {
+        column_of_[t.method] = -1;
+      }
+    }
+  }
+
+  // Writes the pair's cells, one per method column, and returns their sum.
+  int write_cells(const FragList::PairKills& pair, HtmlFile& page) {
+    int sum = 0;
+    if (by_columns_) {
+      // The pair's kills are walked once, into the columns of their methods.
+      cells_.assign(columns_, 0);
+      pair.each([&](int method, int count) {
+        if (method >= 0 && static_cast<std::size_t>(method) < column_of_.size() &&
+            column_of_[method] >= 0) {
+          cells_[column_of_[method]] = count;
+        }
+      });
+      for (const int cell : cells_) {
+        sum += cell;
+        page.print("<TH>");
+        page.print(cell);
+      }
+    } else {
+      for (const tally_node& t : methods_) {
+        const int cell = pair.count(t.method);
+        sum += cell;
+        page.print("<TH>");
+        page.print(cell);
+      }
+    }
+    return sum;
+  }
+
+ private:
+  const TallyList& methods_;
+  static inline std::vector<int> column_of_;
+  static inline std::vector<int> cells_;
+  bool by_columns_ = true;
+  std::size_t columns_ = 0;
+};
+
 void head_to_head_table(PlayerList& players, int who, HtmlFile& page, bool kills) {
   const bool text_mode = flags & ALLTEXT;
   const bool links = flags & PLAYERSTATS;
@@ -99,22 +161,7 @@ void head_to_head_table(PlayerList& players, int who, HtmlFile& page, bool kills
   image_of(page, rel, "TOTAL", -1);
   page.print("</TR>\n");
 
-  // Each method's column, by method number (-1: none), for the cells of the rows. Kept from table
-  // to table, only the entries of this table's methods set.
-  static std::vector<int> column_of;
-  static std::vector<int> cells;
-  bool by_columns = true;
-  std::size_t columns = 0;
-  for (const tally_node& t : methods) {
-    if (t.method < 0) {
-      by_columns = false;
-      break;
-    }
-    const auto m = static_cast<std::size_t>(t.method);
-    if (m >= column_of.size()) column_of.resize(m + 1, -1);
-    column_of[m] = static_cast<int>(columns++);
-  }
-
+  MethodColumns columns(methods);
   // Rows in the order of the head-to-head count (methods used between the two), largest first;
   // the sort leaves each present player's count in his status.
   players.sort(kills ? 3 : 4, who);
@@ -134,40 +181,11 @@ void head_to_head_table(PlayerList& players, int who, HtmlFile& page, bool kills
       page.image(rel, x.gif_name, -1);
     }
     if (link) page.print("</A>");
-    int sum = 0;
-    const FragList::PairKills pair =
-        kills ? fraglist.pair_kills(who, x.id) : fraglist.pair_kills(x.id, who);
-    if (by_columns) {
-      // The pair's kills are walked once, into the columns of their methods.
-      cells.assign(columns, 0);
-      pair.each([&](int method, int count) {
-        if (method >= 0 && static_cast<std::size_t>(method) < column_of.size() &&
-            column_of[method] >= 0) {
-          cells[column_of[method]] = count;
-        }
-      });
-      for (const int cell : cells) {
-        sum += cell;
-        page.print("<TH>");
-        page.print(cell);
-      }
-    } else {
-      for (const tally_node& t : methods) {
-        const int cell = pair.count(t.method);
-        sum += cell;
-        page.print("<TH>");
-        page.print(cell);
-      }
-    }
+    const int sum = columns.write_cells(
+        kills ? fraglist.pair_kills(who, x.id) : fraglist.pair_kills(x.id, who), page);
     page.print("<TH>");
     page.print(sum);
     page.print("</TR>\n");
-  }
-
-  for (const tally_node& t : methods) {
-    if (t.method >= 0 && static_cast<std::size_t>(t.method) < column_of.size()) {
-      column_of[t.method] = -1;
-    }
   }
 
   page.print("<TR><TH>");
