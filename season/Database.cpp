@@ -449,24 +449,6 @@ void read_lines(std::string_view text, long long map, std::vector<SeasonResult>&
   }
 }
 
-// A name read from the file, for a message: control bytes are written as \xNN, so that the file
-// cannot drive the terminal.
-std::string shown_name(std::string_view name) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (const char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 32 || c == 127) {
-      out += "\\x";
-      out += HEX[c >> 4];
-      out += HEX[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 // The columns of a table, one line each: name, declared type, not null, place in the key.
 std::string table_shape(sqlite3* db, std::string_view table) {
   Statement columns(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
@@ -630,7 +612,7 @@ void Database::refuse_foreign_triggers() {
       continue;
     }
     if (count++ > 0) found += ", ";
-    found += "\"" + shown_name(triggers.text(0)) + "\" on " + shown_name(table);
+    found += "\"" + console_text(triggers.text(0)) + "\" on " + console_text(table);
   }
   if (count == 0) return;
   throw DatabaseError{std::string(count == 1 ? "has a trigger" : "has triggers") +
