@@ -14,6 +14,8 @@
 #include "report/Gif.h"
 #include "run/Globals.h"
 #include "run/IndexPage.h"
+#include "season/LongOptions.h"
+#include "season/Suggest.h"
 
 namespace {
 
@@ -146,6 +148,7 @@ int vextrom_main(int argc, char** argv) {
     sigaction(SIGSEGV, &action, nullptr);
 
     process_cmdline(argc, argv);
+    if (SUGGEST_ALIASES) return suggest_aliases_run(optind < argc);
     const std::string logname = argv[argc - 1];
     check_log_is_a_file(logname);
     season.start();  // the HTML folder's lock; with --db, the season's transaction

@@ -10,6 +10,7 @@
 
 #include "season/Chart.h"
 #include "season/Database.h"
+#include "season/People.h"
 
 inline constexpr std::string_view STANDINGS_PAGE = "standings.htm";
 inline constexpr std::string_view STANDINGS_CHART = "standings.gif";
@@ -46,6 +47,11 @@ std::vector<ChartLine> leader_lines(const std::vector<SeasonMap>& maps,
                                     const std::vector<SeasonResult>& results,
                                     const std::vector<StandingsRow>& rows);
 
-// Writes the page under the name page_file in the HTML folder and its picture as chart_file in
-// the image folder (full form); the page refers to the picture by its own name, STANDINGS_CHART.
-void standings_page(Database& db, const std::string& page_file, const std::string& chart_file);
+// A person's career page: "person_0007.htm".
+std::string person_page_name(long long number);
+
+// Writes the page of the season's persons under the name page_file in the HTML folder and its
+// picture as chart_file in the image folder (full form); the page refers to the picture by its
+// own name, STANDINGS_CHART.
+void standings_page(const PeopleSeason& season, const std::string& page_file,
+                    const std::string& chart_file);

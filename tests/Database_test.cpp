@@ -469,7 +469,8 @@ TEST_F(SeasonDatabase, ASeasonOfTheSecondVersionResumesWhereItsLastRunStopped) {
           "ALTER TABLE run DROP COLUMN resume_offset; ALTER TABLE run DROP COLUMN open_map;"
           "ALTER TABLE run DROP COLUMN pending; ALTER TABLE map DROP COLUMN begin_offset;"
           "ALTER TABLE map DROP COLUMN begin_hash; ALTER TABLE map DROP COLUMN player_pages;"
-          "PRAGMA user_version = 2");
+          "DROP VIEW ratings; DROP VIEW person_totals; DROP VIEW persons; DROP TABLE alias;"
+          "DROP TABLE rating; PRAGMA user_version = 2");
   {
     Database db("s.db");
     const std::optional<Cursor> cursor = db.cursor({"/game.log"});
@@ -481,9 +482,32 @@ TEST_F(SeasonDatabase, ASeasonOfTheSecondVersionResumesWhereItsLastRunStopped) {
     EXPECT_EQ(db.site(), "/site/html");
     db.commit();
   }
-  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), "3\n");
+  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), "5\n");
   EXPECT_EQ(rows_of("s.db", "SELECT page, player_pages, begin_offset FROM map"),
             "map_0000.htm|[]|NULL\n");
+}
+
+TEST_F(SeasonDatabase, ASeasonOfVersionThreeGainsItsPersonsAndKeepsItsMaps) {
+  {
+    Database db("s.db");
+    db.add_map(add_run(db, "/game.log", "/site/html", 0, 500, "h500"),
+               map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}, {"ann", 2, 1, 0, 0, {}}}));
+    db.commit();
+  }
+  // As the third version left it: no aliases, no ratings, no views by person.
+  run_sql("s.db",
+          "DROP VIEW ratings; DROP VIEW person_totals; DROP VIEW persons; DROP TABLE alias;"
+          "DROP TABLE rating; PRAGMA user_version = 3");
+  {
+    Database db("s.db");  // the columns of every table are checked as it opens
+    EXPECT_TRUE(db.set_aliases({{"ann", "Ann"}}));
+    EXPECT_FALSE(db.set_aliases({{"ann", "Ann"}})) << "the same aliases change nothing";
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), "5\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM person_totals"), "Ann|1|3|1|0|0\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT name, maps FROM player_totals ORDER BY name"),
+            "Ann|1\nann|1\n");
 }
 
 TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
@@ -499,7 +523,7 @@ TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
          { Database("s.db").commit(); }
          run_sql("s.db", "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION + 1));
        },
-       "has schema version 4, newer than this program's 3 (it was made by a newer version of the "
+       "has schema version 6, newer than this program's 5 (it was made by a newer version of the "
        "program)"},
       {"another program's database", [] { run_sql("s.db", "CREATE TABLE notes (text)"); },
        "is not a season database (it holds other tables)"},

@@ -5,8 +5,9 @@ site_check.py VEXTROM OUT: makes the site of the example evening with the built 
 OUT/site (as the README's example run makes it), opens its index page in headless Chromium,
 follows every link to every page, and fails when an image or a page background does not load or
 a link leads to a page that is not there. It does the same with the example evening recorded in a
-season database (--db), walking from the standings page as well as from the index. Screenshots of
-the index, a map page, a player page and the standings go to OUT/screenshots. Then it breaks a
+season database (--db), walking from the standings page as well as from the index, and checks the
+career pages at a phone's width (390 CSS pixels). Screenshots of the index, a map page, a player
+page, the standings and a career page (at 1280 and 390 pixels) go to OUT/screenshots. Then it breaks a
 copy of the site (a name image, the background and a map page removed) and fails unless the same
 walk finds all three faults.
 
@@ -35,6 +36,7 @@ CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 MAP_PAGE = re.compile(r"map_\d{4}\.htm")
 PLAYER_PAGE = re.compile(r"\d{8}\.htm")
+CAREER_PAGE = re.compile(r"person_\d{4,}\.htm")
 PAGE_LOAD_SECONDS = 30
 
 # What a loaded page shows: its images that did not load, its links, and its background's address.
@@ -42,7 +44,12 @@ PAGE_FACTS = """
 const broken = Array.from(document.images)
     .filter(image => !image.complete || image.naturalWidth === 0)
     .map(image => [image.getAttribute('src'), image.src]);
-const background = document.body && document.body.getAttribute('background');
+let background = document.body && document.body.getAttribute('background');
+if (!background && document.body) {
+  // A page that styles its background (the season's career pages) names it in its style.
+  const styled = getComputedStyle(document.body).backgroundImage.match(/^url\("?(.*?)"?\)$/);
+  if (styled) background = styled[1];
+}
 return {
   broken: broken,
   images: document.images.length,
@@ -130,7 +137,8 @@ def walk(browser, index, screenshots=None, also=()):
         if screenshots is not None:
             kind = ("index" if page == index else "map" if MAP_PAGE.fullmatch(page.name)
                     else "player" if PLAYER_PAGE.fullmatch(page.name)
-                    else "standings" if page.name == "standings.htm" else None)
+                    else "standings" if page.name == "standings.htm"
+                    else "career" if CAREER_PAGE.fullmatch(page.name) else None)
             shot = screenshots / f"{kind}.png"
             if kind and not shot.exists():
                 browser.save_screenshot(str(shot))
@@ -173,7 +181,50 @@ def check_season(browser, vextrom, folder, screenshots):
         faults.append("season: the standings page shows no picture")
     if not any(MAP_PAGE.fullmatch(link.name) for link in seen):
         faults.append("season: no map page was reached")
-    print(f"season: {len(seen)} pages, standings included")
+    careers = sorted(page for page in seen if CAREER_PAGE.fullmatch(page.name))
+    people = set(re.findall(r'HREF="(person_\d{4,}\.htm)"', standings.read_text(encoding="latin-1")))
+    if not people or any(not (index.parent / page).is_file() for page in people):
+        faults.append("season: a standings name leads to no career page")
+    faults += [f"season: {fault}" for fault in check_narrow(browser, careers, screenshots)]
+    print(f"season: {len(seen)} pages, standings included, {len(careers)} career pages")
+    return faults
+
+
+# At a phone's width: how far the page scrolls sideways, and the smallest text or name image.
+NARROW_FACTS = """
+const sizes = [];
+for (const element of document.querySelectorAll('td, th, h1, h2, p, a')) {
+  if (element.childNodes.length && element.textContent.trim())
+    sizes.push(parseFloat(getComputedStyle(element).fontSize));
+}
+for (const image of document.querySelectorAll('img.n')) sizes.push(image.getBoundingClientRect().height);
+return {scroll: document.documentElement.scrollWidth, width: window.innerWidth,
+        smallest: sizes.length ? Math.min(...sizes) : null};
+"""
+
+
+def check_narrow(browser, pages, screenshots):
+    """The career pages at 390 CSS pixels: no wider than the screen, names at least 12 pixels
+    high; a screenshot of the first at 390 and at 1280."""
+    faults = []
+    if not pages:
+        return ["no career page was reached"]
+    browser.set_window_size(1280, 900)
+    browser.get(pages[0].as_uri())
+    browser.save_screenshot(str(screenshots / "career-1280.png"))
+    browser.set_window_size(390, 844)
+    try:
+        for page in pages:
+            browser.get(page.as_uri())
+            facts = browser.execute_script(NARROW_FACTS)
+            if facts["scroll"] > facts["width"]:
+                faults.append(f"{page.name}: {facts['scroll']} px wide at {facts['width']} px")
+            if facts["smallest"] is not None and facts["smallest"] < 12:
+                faults.append(f"{page.name}: text {facts['smallest']} px high at 390 px")
+            if page == pages[0]:
+                browser.save_screenshot(str(screenshots / "career-390.png"))
+    finally:
+        browser.set_window_size(1024, 900)
     return faults
 
 

@@ -202,12 +202,13 @@ TEST_F(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) 
     ++references;
     EXPECT_TRUE(dir.exists("html/" + (*it)[1].str())) << (*it)[1];
   }
-  // Two heading images and the picture, ten column headings, the link to the index with its
-  // three images, and per player his name and two links, each around a map name image.
-  EXPECT_EQ(references, 3 + 10 + 4 + 4 * 5);
+  // Two heading images and the picture, eleven column headings, the link to the index with its
+  // three images, and per player his name in a link to his page and two links, each around a map
+  // name image.
+  EXPECT_EQ(references, 3 + 11 + 4 + 4 * 6);
   EXPECT_EQ(page.find("<TH>Player"), std::string::npos) << "headings are images";
   // Dan and Eve had one death each, fewer than 2 frags + deaths + accidents: left out.
-  EXPECT_EQ(count_of(page, "<TR><TH><IMG"), 4u);
+  EXPECT_EQ(count_of(page, "<TR><TH><A HREF=\"person_"), 4u);
   const std::string registry = dir.read("html/images/files.dat");
   for (const char* heading : {"PLAYER\n", "TEAM KILLS\n", "BEST MAP\n", "SEASON STANDINGS\n"}) {
     EXPECT_NE(registry.find(heading), std::string::npos) << heading;
@@ -612,10 +613,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"newer_schema",
                 [](Workdir& d) {
                   make_season(d);
-                  run_sql(d / "season.db", "PRAGMA user_version = 4");
+                  run_sql(d / "season.db", "PRAGMA user_version = 6");
                 },
                 "season.db",
-                "has schema version 4, newer than this program's 3 (it was made by a newer "
+                "has schema version 6, newer than this program's 5 (it was made by a newer "
                 "version of the program)"},
         Refusal{"folder_missing", [](Workdir&) {}, "nowhere/season.db",
                 "cannot be opened or created there (unable to open database file)"},
