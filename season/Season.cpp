@@ -103,7 +103,7 @@ void Season::start() {
       const Aliases aliases = read_aliases(ALIASES_FILE, !ALIASES_GIVEN);
       for (const Alias& alias : aliases.entries()) aliases_.emplace_back(alias.name, alias.person);
     } catch (const AliasError& e) {
-      fatal(e.message + "\n");
+      fatal(e.message);
     }
   }
   const std::string html = dir_path.get_html_path();
