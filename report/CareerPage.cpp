@@ -3,6 +3,8 @@
 #include "report/CareerPage.h"
 
 #include <fcntl.h>
+#include <gd.h>
+#include <gdfonts.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +15,10 @@
 #include <filesystem>
 #include <map>
 
+#include "report/ConsoleFont.h"
 #include "report/Gif.h"
 #include "report/MapPage.h"
+#include "report/Palette.h"
 #include "report/SeasonHead.h"
 #include "run/Globals.h"
 #include "season/Chart.h"
@@ -76,6 +80,78 @@ Careers gather(const PeopleSeason& season, const std::vector<SeasonKills>& kills
     keep_best(careers.nemesis[victim], killer, count);
   }
   return careers;
+}
+
+// A career's picture: smaller than the standings' (one line needs no legend), since a season has
+// thousands of them and the picture's encoding costs in proportion to its pixels.
+constexpr int PICTURE_WIDTH = 360;
+constexpr int PICTURE_HEIGHT = 150;
+constexpr int PLOT_LEFT = 40;
+constexpr int PLOT_RIGHT = PICTURE_WIDTH - 10;
+constexpr int PLOT_TOP = 10;
+constexpr int PLOT_BOTTOM = PICTURE_HEIGHT - 24;
+
+void small_text(gdImagePtr image, int x, int y, const std::string& text, int colour) {
+  std::string copy = text;
+  gdImageString(image, gdFontGetSmall(), x, y, reinterpret_cast<unsigned char*>(copy.data()),
+                colour);
+}
+
+// His cumulative frags after each of his maps, first and last naming his first and last map, as
+// the bytes of a GIF file; none without memory for it.
+std::optional<std::string> career_picture(const std::vector<int>& totals, const std::string& first,
+                                          const std::string& last) {
+  const GdImage picture(gdImageCreate(PICTURE_WIDTH, PICTURE_HEIGHT));
+  if (!picture) return std::nullopt;
+  gdImagePtr image = picture.get();
+  gdImageColorAllocate(image, 0, 0, 0);  // the background
+  const int grey = gdImageColorAllocate(image, 96, 96, 96);
+  const int text = gdImageColorAllocate(image, 0xdf, 0x9f, 0x8f);
+  const PaletteColour c = LINE_PALETTE[0];
+  const int line = gdImageColorAllocate(image, c.red, c.green, c.blue);
+  int low = 0;
+  int high = 0;
+  for (const int total : totals) {
+    low = std::min(low, total);
+    high = std::max(high, total);
+  }
+  if (high == low) high = low + 1;
+  const auto y_of = [&](int value) {
+    return PLOT_BOTTOM - static_cast<int>(static_cast<long long>(value - low) *
+                                          (PLOT_BOTTOM - PLOT_TOP) / (high - low));
+  };
+  const auto x_of = [&](std::size_t i) {
+    if (totals.size() <= 1) return PLOT_LEFT;
+    return PLOT_LEFT + static_cast<int>(static_cast<long long>(i) * (PLOT_RIGHT - PLOT_LEFT) /
+                                        static_cast<long long>(totals.size() - 1));
+  };
+  gdImageLine(image, PLOT_LEFT, PLOT_TOP, PLOT_LEFT, PLOT_BOTTOM, grey);
+  gdImageLine(image, PLOT_LEFT, PLOT_BOTTOM, PLOT_RIGHT, PLOT_BOTTOM, grey);
+  gdImageLine(image, PLOT_LEFT, y_of(0), PLOT_RIGHT, y_of(0), grey);
+  const auto label = [&](int value) {
+    const std::string number = std::to_string(value);
+    small_text(image, PLOT_LEFT - 4 - 6 * static_cast<int>(number.size()), y_of(value) - 6, number,
+               text);
+  };
+  label(high);
+  label(low);
+  if (low != 0 && high != 0) label(0);
+  small_text(image, PLOT_LEFT, PLOT_BOTTOM + 4, first, text);
+  small_text(image, PLOT_RIGHT - 6 * static_cast<int>(last.size()), PLOT_BOTTOM + 4, last, text);
+  gdImageSetThickness(image, 2);
+  if (totals.size() == 1) {
+    gdImageFilledRectangle(image, x_of(0) - 1, y_of(totals[0]) - 1, x_of(0) + 1,
+                           y_of(totals[0]) + 1, line);
+  }
+  // One point a pixel column, the last map's that falls in it.
+  std::size_t from = 0;
+  for (std::size_t i = 1; i < totals.size(); ++i) {
+    if (i + 1 < totals.size() && x_of(i) == x_of(i + 1)) continue;
+    gdImageLine(image, x_of(from), y_of(totals[from]), x_of(i), y_of(totals[i]), line);
+    from = i;
+  }
+  gdImageSetThickness(image, 1);
+  return gif_of(image);
 }
 
 // The text a page shows of a raw name (a map's): its printable form.
@@ -388,7 +464,6 @@ CareerFiles career_pages(const PeopleSeason& season, const std::vector<SeasonKil
     write_beside(temp, text);
     const std::string chart_temp = images + chart + std::string(TEMP_SUFFIX);
     files.renames.emplace_back(chart_temp, images + chart);
-    std::string error;
     const std::string first =
         totals.empty()
             ? ""
@@ -397,17 +472,20 @@ CareerFiles career_pages(const PeopleSeason& season, const std::vector<SeasonKil
         totals.empty()
             ? ""
             : map_label(season.person_results[careers.lines.at(person.number).back()].map);
-    if (!draw_chart(chart_temp, {ChartLine{person.raw, totals}}, first, last, error)) {
-      fatal("Couldn't write " + chart_temp + ": " + error + "\n");
-    }
+    const std::optional<std::string> gif = career_picture(totals, first, last);
+    if (!gif) fatal("Couldn't write " + chart_temp + ": no memory for the picture\n");
+    write_beside(chart_temp, *gif);
     ++files.written;
   }
-  // The pages are on disk before the season that names them is committed: one sync for all.
+  // The pages and pictures are on disk before the season that names them is committed: one sync
+  // of their file systems for all of them, rather than one a file.
   if (files.written > 0) {
-    const int folder = ::open(html.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      ::syncfs(folder);
-      ::close(folder);
+    for (const std::string& folder : {html, images}) {
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+      }
     }
   }
   // The pages of persons who are no more: joined to another, or gone with their maps.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "report/Gif.h"
 #include "run/Misc.h"
@@ -230,13 +231,10 @@ std::string gif_of(gdImagePtr image) {
 
 ChartColour chart_colour(std::size_t i) { return COLOURS[i % COLOURS.size()]; }
 
-bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
-                const std::string& first, const std::string& last, std::string& error) {
+std::optional<std::string> chart_gif(const std::vector<ChartLine>& lines, const std::string& first,
+                                     const std::string& last) {
   const GdImage chart(gdImageCreate(CHART_WIDTH, CHART_HEIGHT));
-  if (!chart) {
-    error = "no memory for the picture";
-    return false;
-  }
+  if (!chart) return std::nullopt;
   gdImagePtr image = chart.get();
   gdImageColorAllocate(image, 0, 0, 0);  // the first colour is the background
   const int grey = gdImageColorAllocate(image, 96, 96, 96);
@@ -340,6 +338,16 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
                  width);
   }
 
+  return gif_of(image);
+}
+
+bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
+                const std::string& first, const std::string& last, std::string& error) {
+  const std::optional<std::string> gif = chart_gif(lines, first, last);
+  if (!gif) {
+    error = "no memory for the picture";
+    return false;
+  }
   // Written beside its place, which it takes once the season is committed: made anew, and on disk
   // before then.
   const int fd = open_for_writing(path, true);
@@ -349,8 +357,7 @@ bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
     if (fd >= 0) ::close(fd);
     return false;
   }
-  const std::string gif = gif_of(image);
-  const bool failed = std::fwrite(gif.data(), 1, gif.size(), out.get()) != gif.size() ||
+  const bool failed = std::fwrite(gif->data(), 1, gif->size(), out.get()) != gif->size() ||
                       std::fflush(out.get()) != 0 ||
                       (::fsync(::fileno(out.get())) != 0 && errno != EINVAL && errno != EROFS);
   if (std::fclose(out.release()) != 0 || failed) {

@@ -6,6 +6,7 @@
 #include <gd.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ ChartColour chart_colour(std::size_t i);
 // and last map under the axis. False, with error set, when it cannot be written.
 bool draw_chart(const std::string& path, const std::vector<ChartLine>& lines,
                 const std::string& first, const std::string& last, std::string& error);
+
+// The picture of draw_chart as the bytes of its GIF file; none when there is no memory for it.
+std::optional<std::string> chart_gif(const std::vector<ChartLine>& lines, const std::string& first,
+                                     const std::string& last);
 
 // The GIF file of a palette image of at most 256 colours, its palette as gd holds it.
 std::string gif_of(gdImagePtr image);
