@@ -84,8 +84,8 @@ Careers gather(const PeopleSeason& season, const std::vector<SeasonKills>& kills
 
 // A career's picture: smaller than the standings' (one line needs no legend), since a season has
 // thousands of them and the picture's encoding costs in proportion to its pixels.
-constexpr int PICTURE_WIDTH = 360;
-constexpr int PICTURE_HEIGHT = 150;
+constexpr int PICTURE_WIDTH = 320;
+constexpr int PICTURE_HEIGHT = 128;
 constexpr int PLOT_LEFT = 40;
 constexpr int PLOT_RIGHT = PICTURE_WIDTH - 10;
 constexpr int PLOT_TOP = 10;

@@ -2,6 +2,7 @@
 #include "season/People.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
@@ -34,8 +35,9 @@ std::string raw_of_utf8(std::string_view text) {
 // A figure of a rating row: three decimals are far below anything the pages show.
 void put_figure(std::string& out, double value, int decimals) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  out += text;
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  out.append(text, error == std::errc() ? end : text);
 }
 
 }  // namespace
