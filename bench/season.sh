@@ -145,12 +145,16 @@ SQL
   for ((i = 0; i <= 10000; i++)); do printf '<A HREF="map_%04d.htm">x</A><BR><BR>\n' "$i"; done
   echo "</BODY></HTML>"
 } >index.new && mv index.new html/index.htm
+# The career pages of the season as it stands before the night: an alias of a name nobody has
+# changes the aliases and so has them all written, with no map read.
+echo "Bench0 = Nobody" >aliases.txt
+"$bin" -x -p --db season.db night.log </dev/null >/dev/null 2>&1
 make_log 4 more.log --maps 1 && cat more.log >>night.log
-# Each try starts from the same database and index, kept aside.
-cp season.db season.bench && cp html/index.htm index.bench
+# Each try starts from the same database and site, kept aside.
+cp season.db season.bench && cp -a html html.bench && cp html/index.htm index.bench
 standings=""
 for _ in 1 2 3; do
-  cp season.bench season.db && cp index.bench html/index.htm
+  cp season.bench season.db && rm -rf html && cp -a html.bench html
   spent=$({ time ("$bin" -x -p --db season.db night.log </dev/null >/dev/null 2>err.txt); } 2>&1)
   grep -q "Doing tables" err.txt
   standings=$(least "$standings" "$(awk -v t="$spent" 'BEGIN {
@@ -161,7 +165,7 @@ echo "   -x -p over 5 MB: $(clock "$plain") s ($(processor "$plain") s of proces
   "the night's run with the standings (${rows} rows): $(clock "$standings") s" \
   "($(processor "$standings") s)"
 # The career pages the night rewrites: a page written again is a new file.
-cp season.bench season.db && cp index.bench html/index.htm
+cp season.bench season.db && rm -rf html && cp -a html.bench html
 ls -i html/person_*.htm | sort -k2 >inodes.before
 "$bin" -x -p --db season.db night.log </dev/null >/dev/null 2>&1
 ls -i html/person_*.htm | sort -k2 >inodes.after
@@ -203,6 +207,7 @@ echo "   the first night over the whole log: $(clock "$first") s ($(processor "$
 echo "4. the persons: aliases, ratings, the standings and 5,000 career pages"
 cd "$work/standings"
 for ((i = 1; i <= 1000; i++)); do echo "Bench$i = Other$i"; done >aliases.txt
+rm -rf html && cp -a html.bench html
 persons=""
 for _ in 1 2 3; do
   cp season.bench season.db && cp index.bench html/index.htm

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "report/ConsoleFont.h"
 #include "report/Gif.h"
@@ -438,6 +440,46 @@ bool person_file(std::string_view name, std::string_view suffix) {
          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A picture to draw, and the file it goes to.
+struct Picture {
+  std::string path;
+  std::vector<int> totals;
+  std::string first;
+  std::string last;
+};
+
+// Draws and writes the pictures. Drawing and encoding them is most of the processor time of the
+// career pages, and each is drawn on its own, so a few threads share them out; the files are
+// written in order by this one.
+void draw_pictures(const std::vector<Picture>& pictures) {
+  constexpr std::size_t MOST_THREADS = 4;
+  constexpr std::size_t PER_THREAD = 64;  // below this many a thread is not worth its start
+  std::vector<std::optional<std::string>> gifs(pictures.size());
+  const std::size_t threads =
+      std::min<std::size_t>({MOST_THREADS, std::max(1u, std::thread::hardware_concurrency()),
+                             pictures.size() / PER_THREAD + 1});
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < pictures.size();) {
+      const Picture& p = pictures[i];
+      try {
+        gifs[i] = career_picture(p.totals, p.first, p.last);
+      } catch (const std::bad_alloc&) {
+        // Left empty: reported below, by this thread.
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+  }
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    if (!gifs[i]) fatal("Couldn't write " + pictures[i].path + ": no memory for the picture\n");
+    write_beside(pictures[i].path, *gifs[i]);
+  }
+}
+
 }  // namespace
 
 CareerFiles career_pages(const PeopleSeason& season, const std::vector<SeasonKills>& kills,
@@ -448,6 +490,7 @@ CareerFiles career_pages(const PeopleSeason& season, const std::vector<SeasonKil
   const std::string images = dir_path.get_gif_path("full");
   std::unordered_map<std::string, bool> current;  // file name, of the HTML folder
   std::vector<int> totals;
+  std::vector<Picture> pictures;
   for (const Person& person : season.people.all()) {
     const std::string page = person_page_name(person.number);
     const std::string chart = "person_" + pad4(static_cast<int>(person.number)) + ".gif";
@@ -472,11 +515,10 @@ CareerFiles career_pages(const PeopleSeason& season, const std::vector<SeasonKil
         totals.empty()
             ? ""
             : map_label(season.person_results[careers.lines.at(person.number).back()].map);
-    const std::optional<std::string> gif = career_picture(totals, first, last);
-    if (!gif) fatal("Couldn't write " + chart_temp + ": no memory for the picture\n");
-    write_beside(chart_temp, *gif);
+    pictures.push_back({chart_temp, totals, first, last});
     ++files.written;
   }
+  draw_pictures(pictures);
   // The pages and pictures are on disk before the season that names them is committed: one sync
   // of their file systems for all of them, rather than one a file.
   if (files.written > 0) {

@@ -44,6 +44,7 @@ std::string season_page_head(std::string_view title, std::string_view background
          "th:first-child,td:first-child{text-align:left}\n"
          "img{max-width:100%;height:auto;vertical-align:middle}\n"
          "img.n{height:16px;width:auto;max-width:none;image-rendering:pixelated}\n"
+         "th img.n{height:12px}\n"
          "</style>\n</head>\n<body>\n";
 }
 
