@@ -4,7 +4,9 @@
 
 #include <new>
 
-#include "run/Globals.h"
+#include "base/Console.h"
+#include "model/Player.h"
+#include "model/WeapStat.h"
 
 namespace {
 

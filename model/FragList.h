@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/HashIndex.h"
+#include "base/HashIndex.h"
 
 class FragList {
  public:
@@ -37,6 +37,13 @@ class FragList {
    public:
     // How often with the method; 0 when never.
     int count(int method) const;
+    // Calls f(method, count) for every method, each once, in the order of first use.
+    template <class F>
+    void each(F f) const {
+      for (int k = first_; k >= 0; k = list_->kills_[k].next) {
+        f(list_->kills_[k].method, list_->kills_[k].count);
+      }
+    }
 
    private:
     friend class FragList;
@@ -105,3 +112,6 @@ class FragList {
 // pair, in that order.
 void frag(std::string_view killer, std::string_view victim, int method,
           std::string_view method_name);
+
+// The run's killer-victim counts, defined in run/Globals.cpp.
+extern FragList fraglist;

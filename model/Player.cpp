@@ -7,8 +7,11 @@
 #include <new>
 #include <utility>
 
-#include "report/Gif.h"
-#include "run/Globals.h"
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
+#include "model/FragList.h"
+#include "model/NameImage.h"
 
 namespace {
 
@@ -58,7 +61,7 @@ const MethodLabel* label_of(int method, std::string_view method_name) {
   MethodLabel& label = labels.emplace_back();
   label.name = cpystr(method_name);
   label.text_name = textname(label.name);
-  label.gif_name = name_to_gif(label.name);
+  label.gif_name = name_image(label.name);
   if (method >= 0) {
     if (static_cast<std::size_t>(method) >= by_method.size()) by_method.resize(method + 1);
     by_method[method] = &label;
@@ -107,7 +110,7 @@ int PlayerList::add(std::string_view name) {
     fatal(MEMORY_MESSAGE);
   }
   touch(it);
-  p.gif_name = name_to_gif(p.name);
+  p.gif_name = name_image(p.name);
   currptr = it;
   return p.id;
 }
@@ -243,29 +246,33 @@ void PlayerList::list() const {
   }
 }
 
+void PlayerList::note_head_to_head(int mode, int who) {
+  // Mode 3: times_fragged(X, who), mode 4: times_fragged(who, X); above 0 only for the players
+  // who stand in a pair with who.
+  head_to_head_.resize(by_id_.size());
+  head_to_head_stamp_.resize(by_id_.size());
+  if (++head_to_head_sort_ == 0) {  // the stamps wrapped round
+    std::fill(head_to_head_stamp_.begin(), head_to_head_stamp_.end(), 0);
+    head_to_head_sort_ = 1;
+  }
+  partners_.clear();
+  const auto note = [this](int id, int methods) {
+    if (id < 1 || id > num_players) return;
+    head_to_head_[id - 1] = methods;
+    head_to_head_stamp_[id - 1] = head_to_head_sort_;
+    partners_.push_back(id);
+  };
+  if (mode == 3) {
+    fraglist.for_each_victim(who, note);
+  } else {
+    fraglist.for_each_fragger(who, note);
+  }
+}
+
 void PlayerList::sort(int mode, int who) {
   const bool head_to_head = mode == 3 || mode == 4;
   if (head_to_head) {
-    // Mode 3: times_fragged(X, who), mode 4: times_fragged(who, X); above 0 only for the players
-    // who stand in a pair with who.
-    head_to_head_.resize(by_id_.size());
-    head_to_head_stamp_.resize(by_id_.size());
-    if (++head_to_head_sort_ == 0) {  // the stamps wrapped round
-      std::fill(head_to_head_stamp_.begin(), head_to_head_stamp_.end(), 0);
-      head_to_head_sort_ = 1;
-    }
-    partners_.clear();
-    const auto note = [this](int id, int methods) {
-      if (id < 1 || id > num_players) return;
-      head_to_head_[id - 1] = methods;
-      head_to_head_stamp_[id - 1] = head_to_head_sort_;
-      partners_.push_back(id);
-    };
-    if (mode == 3) {
-      fraglist.for_each_victim(who, note);
-    } else {
-      fraglist.for_each_fragger(who, note);
-    }
+    note_head_to_head(mode, who);
     if (quick_.ready) {
       quick_head_to_head_sort();
       return;
@@ -286,11 +293,7 @@ void PlayerList::sort(int mode, int who) {
 
   // The run that a bubble sort's passes cover: the first record, and every record behind it up
   // to the first absent one. Keys depend on nothing the sort changes, so each is computed once.
-  struct Entry {
-    int key;
-    Records::iterator it;
-  };
-  std::vector<Entry> run;
+  std::vector<SortEntry> run;
   Records::iterator stop = records_.begin();
   int present_in_run = 0;
   while (stop != records_.end() && (run.empty() || stop->status != ABSENT)) {
@@ -309,29 +312,36 @@ void PlayerList::sort(int mode, int who) {
   if (const int behind = present - present_in_run; behind > 0) {
     std::vector<int> keys;
     keys.reserve(run.size());
-    for (const Entry& e : run) keys.push_back(e.key);
+    for (const SortEntry& e : run) keys.push_back(e.key);
     const long long warnings = bubble_passes(keys) * behind;
     for (long long i = 0; i < warnings; ++i) console(ORDER_WARNING, Say::warning);
   }
 
   if (run.size() < 2) return;  // a single record is never compared, so it keeps its status
-  const auto larger = [](const Entry& a, const Entry& b) { return a.key > b.key; };
+  const auto larger = [](const SortEntry& a, const SortEntry& b) { return a.key > b.key; };
   if (!head_to_head) {
     std::stable_sort(run.begin(), run.end(), larger);
-    for (const Entry& e : run) records_.splice(stop, records_, e.it);
+    for (const SortEntry& e : run) records_.splice(stop, records_, e.it);
     return;
   }
+  place_head_to_head(run, stop,
+                     present == present_in_run && present_in_run == static_cast<int>(run.size()));
+}
+
+void PlayerList::place_head_to_head(const std::vector<SortEntry>& run, Records::iterator stop,
+                                    bool quick_next) {
+  const auto larger = [](const SortEntry& a, const SortEntry& b) { return a.key > b.key; };
   // Head-to-head keys are never negative: only the records with a key above 0 change places,
   // to the front of the run (which is the front of the list), largest first.
-  std::vector<Entry> keyed;
-  for (const Entry& e : run) {
+  std::vector<SortEntry> keyed;
+  for (const SortEntry& e : run) {
     e.it->status = e.key;
     touch(e.it);
     if (e.key > 0) keyed.push_back(e);
   }
   std::stable_sort(keyed.begin(), keyed.end(), larger);
   Records::iterator place = records_.begin();
-  for (const Entry& e : keyed) {
+  for (const SortEntry& e : keyed) {
     if (e.it == place) {
       ++place;
     } else {
@@ -340,12 +350,12 @@ void PlayerList::sort(int mode, int who) {
   }
 
   // When the run held exactly the present records, the next head-to-head sort can be quick.
-  if (present != present_in_run || present_in_run != static_cast<int>(run.size())) return;
+  if (!quick_next) return;
   rank_.resize(by_id_.size());
   long long rank = 0;
   for (auto it = records_.begin(); it != stop; ++it) rank_[it->id - 1] = rank++;
   quick_.keyed.clear();
-  for (const Entry& e : keyed) quick_.keyed.push_back(e.it);
+  for (const SortEntry& e : keyed) quick_.keyed.push_back(e.it);
   quick_.front = 0;
   quick_.ready = true;
 }

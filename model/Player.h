@@ -1,5 +1,6 @@
-// The player list: who played, with per-map counters and per-method tallies. Feeds the pages;
-// reads nothing from them.
+// The player list: who played, with per-map counters and per-method tallies. Owns the records and
+// their indexes; the method labels are shared by the run. Knows no page: the pages (report/) read
+// it through its public interface, and the name images come through the hook of model/NameImage.h.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/HashIndex.h"
-
-class HtmlFile;
+#include "base/HashIndex.h"
 
 // A method's name as pages show it: the raw text, its printable form and its name image, made
 // once for the run when the method is first counted.
@@ -53,7 +52,7 @@ class TallyList {
 struct pllist {
   std::string name;       // raw Quake bytes, as in the log
   std::string text_name;  // textname(name)
-  std::string gif_name;   // name_to_gif(name)
+  std::string gif_name;   // name_image(name)
   int id = 0;
   int frags = 0;
   int deaths = 0;
@@ -120,24 +119,16 @@ class PlayerList {
     return id < 1 || id > num_players ? nullptr : &*by_id_[static_cast<std::size_t>(id - 1)];
   }
 
-  // Written by the pages (report/).
-  void do_main_stats();
-  void do_player_stats();
-  // Written by the teams (model/TeamList).
+  // Whether the last sort keyed every present record (see sorted_all_present_).
+  bool sorted_all_present() const { return sorted_all_present_; }
+
+  // Asks on the console which team each player without one is on (team play); "observer" marks
+  // him absent. Once standard input has ended, nobody is asked again in the run.
   void get_teams();
 
  private:
   // Lets the tests break the presence order on purpose, to see how sort reports it.
   friend struct PlayerListTestAccess;
-
-  // The sections of a player page (report/PlayerPage); who is the page player's id.
-  void fragger_table(int who, HtmlFile& page);
-  void fragged_table(int who, HtmlFile& page);
-  void accident_info(int who, HtmlFile& page);
-  void ctf_info(int who, HtmlFile& page);
-  void team_info(int who, HtmlFile& page);
-  // The table of the players whom who killed (kills) or who killed him (!kills), by method.
-  void head_to_head_table(int who, HtmlFile& page, bool kills);
 
   Records::iterator find_id(int id);
   // The first absent record in front of which a record becoming present is placed: the end of
@@ -183,9 +174,24 @@ class PlayerList {
   // By id - 1: the order of the sorted records (smaller in front), as the last full sort left it
   // with the records that quick sorts moved to the front since given smaller ranks.
   std::vector<long long> rank_;
+  // The parts of sort. note_head_to_head finds the keys of a head-to-head sort from the pairs of
+  // who (mode 3: his victims, mode 4: his killers). place_head_to_head gives each record of the
+  // run its key as its status and moves those with a key above 0 to the front, largest first;
+  // quick_next when the run held exactly the present records, so that the next head-to-head sort
+  // can be quick.
+  struct SortEntry {
+    int key;
+    Records::iterator it;
+  };
+  void note_head_to_head(int mode, int who);
+  void place_head_to_head(const std::vector<SortEntry>& run, Records::iterator stop,
+                          bool quick_next);
   void quick_head_to_head_sort();
   // The list's order, presence or statuses have changed.
   void changed() { quick_.ready = false; }
   int num_players = 0;
   int num_present = 0;
 };
+
+// The run's players, defined in run/Globals.cpp.
+extern PlayerList playerlist;

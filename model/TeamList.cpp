@@ -1,5 +1,5 @@
-// The teams of team play: the records and their totals, the table of teams, and the question that
-// puts each player into a team. Uses the player list, the name images and the page writer.
+// The teams of team play: the records and their totals, and the question that puts each player
+// into a team. Uses the player list, the console and the name images' hook.
 #include "model/TeamList.h"
 
 #include <algorithm>
@@ -7,8 +7,10 @@
 #include <new>
 #include <vector>
 
-#include "report/Gif.h"
-#include "run/Globals.h"
+#include "base/Console.h"
+#include "base/Text.h"
+#include "model/NameImage.h"
+#include "model/Player.h"
 
 namespace {
 
@@ -18,8 +20,6 @@ constexpr std::string_view NO_ANSWER_WARNING =
     "Standard input has ended: the remaining players have no team.\n";
 
 const std::string WIPE = std::string(80, ' ') + "\r";
-
-int score(const team_node& t) { return t.frags - t.accidents; }
 
 }  // namespace
 
@@ -38,7 +38,7 @@ int TeamList::add(std::string_view name) {
   t.name = cpystr(name);
   t.text_name = textname(t.name);
   t.id = ++num_teams;
-  t.gif_name = name_to_gif(t.name);
+  t.gif_name = name_image(t.name);
   return t.id;
 }
 
@@ -79,37 +79,8 @@ void TeamList::sort() {
   std::vector<std::list<team_node>::iterator> order;
   for (auto it = teams_.begin(); it != teams_.end(); ++it) order.push_back(it);
   std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return score(*a) > score(*b); });
+                   [](const auto& a, const auto& b) { return a->score() > b->score(); });
   for (const auto& it : order) teams_.splice(teams_.end(), teams_, it);
-}
-
-void TeamList::do_table(HtmlFile& page) {
-  sort();
-  const bool text_mode = flags & ALLTEXT;
-  const std::string rel = dir_path.get_gif_path("rel");
-  for (auto it = teams_.begin(); it != teams_.end(); ++it) {
-    const team_node& t = *it;
-    page.print("<TR><TH>");
-    if (text_mode) {
-      // The operator's own word, as typed.
-      page.print(html_escape(t.name));
-    } else {
-      page.image(rel, t.gif_name, -1);
-    }
-    if (const auto next = std::next(it); next == teams_.end()) {
-      page.print("<TH>--\n");
-    } else {
-      page.print("<TH>");
-      page.print(score(t) - score(*next));
-    }
-    page.print("<TH>");
-    page.print(score(t));
-    page.print("<TH>");
-    page.print(t.deaths);
-    page.print("<TH>");
-    page.print(t.accidents);
-  }
-  page.print("</TABLE><BR><BR>");
 }
 
 void TeamList::clear() {

@@ -1,5 +1,5 @@
 // The teams of team play and their totals for the current map, and the question that puts players
-// into them. Writes its rows into a page; reads the players only through the player list.
+// into them (PlayerList::get_teams). Owns the team records; the team table is written by report/.
 #pragma once
 
 #include <list>
@@ -7,17 +7,17 @@
 #include <string>
 #include <string_view>
 
-class HtmlFile;
-
 // One team record.
 struct team_node {
   std::string name;       // the word the operator typed
   std::string text_name;  // textname(name)
-  std::string gif_name;   // name_to_gif(name)
+  std::string gif_name;   // name_image(name)
   int id = 0;
   int deaths = 0;  // the current map's sums over the listed members
   int frags = 0;
   int accidents = 0;
+  // What the teams are ordered by.
+  int score() const { return frags - accidents; }
 };
 
 class TeamList {
@@ -33,8 +33,6 @@ class TeamList {
   void update(int team, int frags, int deaths, int accidents);
   // Orders the teams by score (frags - accidents), largest first, equal scores in their order.
   void sort();
-  // Sorts, then writes one row per team into the map page and closes the table.
-  void do_table(HtmlFile& page);
   // The totals back to 0; names, ids and order stay.
   void clear();
 
@@ -43,7 +41,7 @@ class TeamList {
   bool answers_open() const { return answers_open_; }
   void close_answers() { answers_open_ = false; }
 
-  // The records in list order (front first), for the tests.
+  // The records in list order (front first).
   const std::list<team_node>& records() const { return teams_; }
 
  private:
@@ -52,3 +50,6 @@ class TeamList {
   int num_teams = 0;  // the last id handed out; ids are never reused
   bool answers_open_ = true;
 };
+
+// The run's teams, defined in run/Globals.cpp.
+extern TeamList teamlist;

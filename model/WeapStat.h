@@ -1,10 +1,8 @@
-// Kills per weapon in the current map, with the player who leads each. Writes its table into a
-// page.
+// Kills per weapon in the current map, with the player who leads each. Owns its records; the
+// weapon table is written by report/.
 #pragma once
 
 #include <vector>
-
-class HtmlFile;
 
 // One method's kills in the current map.
 struct weap_node {
@@ -21,10 +19,9 @@ class WeapStats {
   void add(int method, int n, int player, int count);
   // Most kills first; equal counts keep their order.
   void sort();
-  void do_table(HtmlFile& page);
   void clear();
 
-  // The records in list order (front first), for the tests.
+  // The records in list order (front first).
   const std::vector<weap_node>& records() const { return records_; }
   int total() const { return total_kills; }
 
@@ -35,3 +32,6 @@ class WeapStats {
   std::vector<weap_node> records_;
   int total_kills = 0;
 };
+
+// The run's kills per weapon, defined in run/Globals.cpp.
+extern WeapStats weaponstats;

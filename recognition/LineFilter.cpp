@@ -5,8 +5,11 @@
 #include <array>
 #include <optional>
 
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/TextFile.h"
 #include "recognition/MultiMatch.h"
-#include "run/Globals.h"
+#include "recognition/QString.h"
 
 const std::string startmap1 = "\x1d" + std::string(35, '\x1e') + "\x1f";
 const std::string startmap2 = [] {
@@ -18,10 +21,30 @@ const std::string startmap_readable(37, '_');
 
 namespace {
 
+// Whether the last find_map read past a line that fits a message.
+bool passed_play = false;
+
 constexpr std::string_view CHANGING_MAP = "Changing map";
 constexpr std::string_view LEVEL = " Level: ";
 constexpr std::string_view PACKFILE = "PackFile: ";
 constexpr std::string_view QUIT = "]quit";
+constexpr std::string_view MATCHDATE = "matchdate: ";
+
+std::optional<std::string> current_date;
+
+// A line of the current map that begins with "m": the first that gives a date sets the map's.
+// The date ends where the line reader cuts a line.
+void note_match_date(std::string_view line) {
+  if (current_date || !line.starts_with(MATCHDATE)) return;
+  std::string_view date = line.substr(MATCHDATE.size());
+  date = date.substr(0, date.find('\n'));
+  current_date.emplace(date.substr(0, date.find('\r')));
+}
+
+// Every line the run reads comes here: only those that begin with "m" cost more than a test.
+inline void look_for_date(std::string_view line) {
+  if (!line.empty() && line[0] == 'm') note_match_date(line);
+}
 
 // Console chatter that never carries a statistic.
 constexpr std::array<std::string_view, 20> NOISE = {
@@ -165,11 +188,13 @@ std::size_t progress_prefix(std::string_view line, bool& prefixed) {
   return at;
 }
 
-void read_cut_line() { qlog.read_cut_line(buf); }
+void read_cut_line() {
+  qlog.read_cut_line(buf);
+  look_for_date(buf);
+}
 
-}  // namespace
-
-int checkline(std::string_view line) {
+// The line filter proper: checkline's result.
+int filter_line(std::string_view line) {
   bool prefixed = false;
   const std::string_view text = line.substr(progress_prefix(line, prefixed));
   if (prefixed) {
@@ -192,6 +217,18 @@ int checkline(std::string_view line) {
   }
 }
 
+}  // namespace
+
+int checkline(std::string_view line) {
+  const int ended = filter_line(line);
+  // A line that closes the map is the first of the next one, which find_map begins with it: a run
+  // that resumes at that line then finds the same date as one that read on.
+  if (ended == 0) look_for_date(line);
+  return ended;
+}
+
+const std::optional<std::string>& match_date() { return current_date; }
+
 std::vector<std::string_view> line_filter_texts() {
   const MultiMatch& texts = filter_texts().texts;
   std::vector<std::string_view> all;
@@ -199,14 +236,23 @@ std::vector<std::string_view> line_filter_texts() {
   return all;
 }
 
+bool find_map_passed_play() { return passed_play; }
+
 void find_map() {
   trace("Change of Map...\n");
+  current_date.reset();
+  // The line this map begins with: the log's first, or the line that closed the map before.
+  look_for_date(buf);
   if (ONEMAP) return;
   map = std::string(1, MAP_PLACEHOLDER);
 
   cut_line_end(buf);
   int marker = -1;
-  while ((marker = map_start_marker(buf)) < 0 && !qlog.failed()) read_cut_line();
+  passed_play = false;
+  while ((marker = map_start_marker(buf)) < 0 && !qlog.failed()) {
+    if (!passed_play && stringlist.message_names(buf)) passed_play = true;
+    read_cut_line();
+  }
   if (qlog.failed()) return;
 
   std::string name;

@@ -2,10 +2,13 @@
 // players who merely talk, and turns the line into one statistics event.
 #include <algorithm>
 
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
 #include "model/FragList.h"
+#include "model/Player.h"
 #include "recognition/QString.h"
 #include "recognition/Timer.h"
-#include "run/Globals.h"
 
 namespace {
 
@@ -86,28 +89,46 @@ Names getnames(std::string_view line, const std::optional<std::string>& start,
 
 void QStringList::make_order() {
   order_.clear();
+  order_.reserve(strings_.size());
   texts_ = MultiMatch();
-  users_.clear();
+  // Visits each different text a candidate needs once.
+  const auto each_text = [](const Candidate& c, const auto& visit) {
+    const int numbers[] = {c.start, c.middle, c.end};
+    for (int k = 0; k < 3; ++k) {
+      if (numbers[k] < 0 || std::find(numbers, numbers + k, numbers[k]) != numbers + k) continue;
+      visit(numbers[k]);
+    }
+  };
   for (int pass = 1; pass <= 3; ++pass) {
     for (auto it = strings_.rbegin(); it != strings_.rend(); ++it) {
       if (pass_of(*it) != pass) continue;
-      const int candidate = static_cast<int>(order_.size());
-      int needs = 0;
       Candidate made{&*it, 0};
-      for (const auto* text : {&it->start, &it->middle, &it->end}) {
-        if (!*text || (*text)->empty()) continue;  // an empty text is found in every line
-        const int number = texts_.add(**text);
-        (text == &it->start ? made.start : text == &it->middle ? made.middle : made.end) = number;
-        if (number == static_cast<int>(users_.size())) users_.emplace_back();
-        std::vector<int>& users = users_[number];
-        if (users.empty() || users.back() != candidate) {  // a text needed twice counts once
-          users.push_back(candidate);
-          ++needs;
-        }
-      }
-      made.needs = needs;
+      const auto number_of = [this](const std::optional<std::string>& text) {
+        // An empty text is found in every line.
+        return !text || text->empty() ? -1 : texts_.add(*text);
+      };
+      made.start = number_of(it->start);
+      made.middle = number_of(it->middle);
+      made.end = number_of(it->end);
+      each_text(made, [&made](int) { ++made.needs; });
       order_.push_back(made);
     }
+  }
+  // Per text, the candidates that need it, in order: counted, then laid out one text after
+  // another.
+  users_of_.assign(static_cast<std::size_t>(texts_.size()), Users{});
+  for (const Candidate& c : order_) {
+    each_text(c, [this](int text) { ++users_of_[text].end; });
+  }
+  std::uint32_t at = 0;
+  for (Users& u : users_of_) {
+    u.begin = at;
+    at += u.end;
+    u.end = u.begin;
+  }
+  users_.assign(at, 0);
+  for (std::size_t c = 0; c < order_.size(); ++c) {
+    each_text(order_[c], [&](int text) { users_[users_of_[text].end++] = static_cast<int>(c); });
   }
   first_free_ = order_.size();
   for (std::size_t c = 0; c < order_.size(); ++c) {
@@ -141,7 +162,9 @@ std::size_t QStringList::fitting_found() {
   }
   std::size_t best = first_free_;
   for (const int text : texts_.found_texts()) {
-    for (const int c : users_[text]) {
+    const Users range = users_of_[text];
+    for (const int* u = users_.data() + range.begin; u != users_.data() + range.end; ++u) {
+      const int c = *u;
       if (static_cast<std::size_t>(c) >= best) break;  // users are in order
       if (held_stamp_[c] != line_stamp_) {
         held_stamp_[c] = line_stamp_;

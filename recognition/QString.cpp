@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <new>
 
-#include "run/Globals.h"
+#include "base/Console.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
 
 namespace {
 

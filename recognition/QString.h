@@ -1,5 +1,6 @@
 // The message definitions read from "death.dat" and the matcher that turns a log line into one
-// statistics event. Calls into the model and the timer; knows nothing of pages.
+// statistics event. Owns the messages and their scan; calls into the model and the timer; knows
+// nothing of pages.
 #pragma once
 
 #include <cstdint>
@@ -88,9 +89,15 @@ class QStringList {
     int end = -1;
   };
   std::vector<Candidate> order_;
-  MultiMatch texts_;                     // every non-empty fixed text of every pattern
-  std::vector<std::vector<int>> users_;  // per text: the candidates that need it, in order
-  std::size_t first_free_ = 0;           // the first candidate that fits every line
+  MultiMatch texts_;  // every non-empty fixed text of every pattern
+  // Per text: the candidates that need it, in order, users_[begin] to users_[end - 1].
+  struct Users {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
+  std::vector<int> users_;
+  std::vector<Users> users_of_;
+  std::size_t first_free_ = 0;  // the first candidate that fits every line
   // Per candidate: how many of its texts the current line holds, valid when its stamp is the
   // line's.
   std::vector<int> held_;
@@ -109,3 +116,6 @@ int match(std::string_view line, const std::optional<std::string>& start,
           const std::optional<std::string>& middle, const std::optional<std::string>& end);
 Names getnames(std::string_view line, const std::optional<std::string>& start,
                const std::optional<std::string>& middle, const std::optional<std::string>& end);
+
+// The messages of "death.dat", defined in run/Globals.cpp.
+extern QStringList stringlist;

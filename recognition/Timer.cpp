@@ -2,7 +2,12 @@
 // map's statistics, time lines are only traced. Clears the model; never writes a page.
 #include "recognition/Timer.h"
 
-#include "run/Globals.h"
+#include "base/Console.h"
+#include "model/FragList.h"
+#include "model/Player.h"
+#include "model/TeamList.h"
+#include "model/WeapStat.h"
+#include "recognition/LineFilter.h"
 
 int timer(std::string_view, std::string_view name, const std::optional<std::string>&,
           const std::optional<std::string>&) {

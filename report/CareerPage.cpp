@@ -17,14 +17,16 @@
 #include <map>
 #include <thread>
 
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
+#include "report/Chart.h"
 #include "report/ConsoleFont.h"
 #include "report/Gif.h"
 #include "report/MapPage.h"
 #include "report/Palette.h"
-#include "report/SeasonHead.h"
-#include "run/Globals.h"
-#include "season/Chart.h"
-#include "season/Standings.h"
+#include "report/Standings.h"
 
 namespace {
 
@@ -166,30 +168,37 @@ class Page {
   void put(std::string_view s) { out_ += s; }
   void put(long long n) { out_ += std::to_string(n); }
   // A name: in text mode its text, escaped; otherwise its name image (drawn from raw), with the
-  // text as its ALT.
-  void name(std::string_view text, std::string_view raw) {
+  // text as its ALT and the season style's class css_class (none in a table's cells, which size
+  // their images).
+  void name(std::string_view text, std::string_view raw, std::string_view css_class = {}) {
     if (text_mode_) {
       out_ += html_escape(text);
     } else {
-      image(name_to_gif(raw), text, true);
+      image(name_to_gif(raw), text, css_class);
     }
   }
   // A heading or label: as text, or as the image of its capitals.
-  void label(std::string_view text, std::string_view capitals) {
+  void label(std::string_view text, std::string_view capitals, std::string_view css_class = {}) {
     if (text_mode_) {
       out_ += html_escape(text);
     } else {
-      image(name_to_gif(capitals), text, true);
+      image(name_to_gif(capitals), text, css_class);
     }
   }
-  void image(std::string_view file, std::string_view alt, bool is_name) {
-    out_ += "<img";
-    if (is_name) out_ += " class=\"n\"";
-    out_ += " src=\"";
+  void image(std::string_view file, std::string_view alt, std::string_view css_class,
+             std::string_view size = {}) {
+    out_ += "<IMG SRC=\"";
     out_ += html_url(rel_ + std::string(file));
-    out_ += "\" alt=\"";
+    out_ += "\" ALT=\"";
     out_ += html_escape(alt);
-    out_ += "\">";
+    out_ += "\"";
+    out_ += size;
+    if (!css_class.empty()) {
+      out_ += " CLASS=\"";
+      out_ += css_class;
+      out_ += "\"";
+    }
+    out_ += ">";
   }
   void link(std::string_view href) {
     out_ += "<a href=\"";
@@ -216,7 +225,11 @@ std::string page_text(const PeopleSeason& season, const Careers& careers, const 
                       const std::string& chart, std::vector<int>& totals) {
   const bool text_mode = flags & ALLTEXT;
   const std::string rel = dir_path.get_gif_path("rel");
-  std::string out = season_page_head(person.text + " \xE2\x80\x93 season career", rel + "back.gif");
+  std::string out = season_page_head(person.text + " \xE2\x80\x93 season career");
+  // The body as HtmlFile::print_body writes it on the other pages.
+  out += "<BODY BACKGROUND=\"" + html_url(rel + "back.gif") +
+         "\" BGCOLOR=\"#000000\" TEXT=\"#df9f8f\" LINK=\"#FFFFFF\" ALINK=\"#FFFFFF\" "
+         "VLINK=\"#CCCCCC\">\n";
   Page page(out, text_mode, rel);
   const auto found = careers.lines.find(person.number);
   static const std::vector<std::size_t> none;
@@ -239,17 +252,17 @@ std::string page_text(const PeopleSeason& season, const Careers& careers, const 
   }
 
   page.put("<h1>");
-  page.name(person.text, person.raw);
+  page.name(person.text, person.raw, "title");
   page.put("</h1>\n<p>");
   page.link(STANDINGS_PAGE);
-  page.label("Season standings", "SEASON STANDINGS");
+  page.label("Season standings", "SEASON STANDINGS", "heading");
   page.put("</a> \xC2\xB7 ");
   page.link("index.htm");
-  page.label("All maps", "ALL MAPS");
+  page.label("All maps", "ALL MAPS", "heading");
   page.put("</a></p>\n");
 
   // His totals.
-  page.put("<div class=\"wide\"><table>\n<tr>");
+  page.put("<DIV CLASS=\"table\"><table>\n<tr>");
   for (const auto& [text, capitals] : {std::pair{"Maps", "MAPS"},
                                        {"Frags", "FRAGS"},
                                        {"Kills", "KILLS"},
@@ -270,13 +283,13 @@ std::string page_text(const PeopleSeason& season, const Careers& careers, const 
   page.put(efficiency(kills, deaths, accidents));
   page.put("<td>");
   page.put(rating_text(rating, maps));
-  page.put("</tr>\n</table></div>\n");
+  page.put("</tr>\n</table></DIV>\n");
 
   // Whom he killed most, and who killed him most.
   const auto other = [&](const char* text, const char* capitals,
                          const std::unordered_map<long long, Careers::Best>& best) {
     page.put("<p>");
-    page.label(text, capitals);
+    page.label(text, capitals, "heading");
     page.put(": ");
     const auto entry = best.find(person.number);
     if (entry == best.end()) {
@@ -284,7 +297,7 @@ std::string page_text(const PeopleSeason& season, const Careers& careers, const 
     } else {
       const Person& them = person_or(season, entry->second.other, person);
       page.link(person_page_name(them.number));
-      page.name(them.text, them.raw);
+      page.name(them.text, them.raw, "heading");
       page.put("</a> (");
       page.put(entry->second.count);
       page.put(entry->second.count == 1 ? " kill)" : " kills)");
@@ -296,7 +309,7 @@ std::string page_text(const PeopleSeason& season, const Careers& careers, const 
 
   // His frags, map by map.
   page.put("<h2>");
-  page.label("Frags map by map", "FRAGS MAP BY MAP");
+  page.label("Frags map by map", "FRAGS MAP BY MAP", "heading");
   page.put("</h2>\n<p>");
   totals.clear();
   int sum = 0;
@@ -304,16 +317,18 @@ std::string page_text(const PeopleSeason& season, const Careers& careers, const 
     sum += season.person_results[i].kills - season.person_results[i].accidents;
     totals.push_back(sum);
   }
-  page.image(chart,
-             "Cumulative frags of " + person.text + " over " + std::to_string(maps) +
-                 (maps == 1 ? " map: " : " maps: ") + std::to_string(sum),
-             false);
+  page.image(
+      chart,
+      "Cumulative frags of " + person.text + " over " + std::to_string(maps) +
+          (maps == 1 ? " map: " : " maps: ") + std::to_string(sum),
+      "chart",
+      " WIDTH=" + std::to_string(PICTURE_WIDTH) + " HEIGHT=" + std::to_string(PICTURE_HEIGHT));
   page.put("</p>\n");
 
   // His kills by weapon, the most first.
   page.put("<h2>");
-  page.label("Kills by weapon", "KILLS BY WEAPON");
-  page.put("</h2>\n<div class=\"wide\"><table>\n<tr><th>");
+  page.label("Kills by weapon", "KILLS BY WEAPON", "heading");
+  page.put("</h2>\n<DIV CLASS=\"table\"><table>\n<tr><th>");
   page.label("Weapon", "WEAPON");
   page.put("<th>");
   page.label("Kills", "KILLS");
@@ -334,12 +349,12 @@ std::string page_text(const PeopleSeason& season, const Careers& careers, const 
       page.put("</tr>\n");
     }
   }
-  page.put("</table></div>\n");
+  page.put("</table></DIV>\n");
 
   // Every map he played.
   page.put("<h2>");
-  page.label("Maps", "MAPS");
-  page.put("</h2>\n<div class=\"wide\"><table>\n<tr>");
+  page.label("Maps", "MAPS", "heading");
+  page.put("</h2>\n<DIV CLASS=\"table\"><table>\n<tr>");
   for (const auto& [text, capitals] : {std::pair{"Map", "MAP"},
                                        {"Date", "DATE"},
                                        {"Frags", "FRAGS"},
@@ -366,7 +381,7 @@ std::string page_text(const PeopleSeason& season, const Careers& careers, const 
     page.name(shown_text(map_name), map_name);
     if (own) page.put("</a>");
     page.put("<td>");
-    page.put(html_escape(map.played));
+    if (map.played) page.put(html_escape(printable_utf8(*map.played)));
     page.put("<td>");
     page.put(r.kills - r.accidents);
     page.put("<td>");
@@ -388,8 +403,8 @@ std::string page_text(const PeopleSeason& season, const Careers& careers, const 
     }
     page.put("</tr>\n");
   }
-  page.put("</table></div>\n");
-  page.put(season_page_end());
+  page.put("</table></DIV>\n");
+  page.put("</body>\n</html>\n");
   return out;
 }
 

@@ -14,7 +14,9 @@
 #include <optional>
 #include <unordered_set>
 
-#include "run/Misc.h"
+#include "base/Console.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
 
 namespace {
 

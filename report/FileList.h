@@ -1,13 +1,15 @@
 // The name image registry: which texts already have an image, under which file name, kept across
-// runs in "files.dat".
+// runs in "files.dat". Owns the registry's records and their index; "files.dat" is put in place
+// whole (base/TextFile.h).
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run/HashIndex.h"
+#include "base/HashIndex.h"
 
 class FileList {
  public:
@@ -57,3 +59,6 @@ class FileList {
   int num_files = 0;
   int next_number = 0;
 };
+
+// The run's image registry, made by the run once the directories are settled (run/Globals.cpp).
+extern std::unique_ptr<FileList> filelist;

@@ -10,9 +10,14 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
 #include "report/ConsoleFont.h"
-#include "run/Globals.h"
+#include "report/FileList.h"
 
 namespace {
 
@@ -37,9 +42,10 @@ bool read_bytes(const char* path, std::string& bytes) {
   File in(std::fopen(path, "rb"));
   if (!in) return false;
   bytes.clear();
-  std::string block(64 * 1024, '\0');
+  // The font is read for every image: the block is made (and cleared) once.
+  static std::vector<char> block(64 * 1024);
   while (const std::size_t n = std::fread(block.data(), 1, block.size(), in.get())) {
-    bytes.append(block, 0, n);
+    bytes.append(block.data(), n);
   }
   if (std::ferror(in.get()) == 0) return true;
   if (errno == 0) errno = EIO;

@@ -18,3 +18,7 @@ void stringtogif(const std::string& path, std::string_view text);
 // carriage return or NUL byte); made and registered on first use. The result belongs to the
 // registry.
 const std::string& name_to_gif(std::string_view text);
+
+// Whether the run has said that the console font cannot be used; it is said once. Defined in
+// run/Globals.cpp.
+extern bool font_warned;

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/Globals.h"
-#include "run/IndexPage.h"
+#include "base/Console.h"
+#include "base/Text.h"
+#include "base/TextFile.h"
+#include "report/IndexPage.h"
 
 namespace {
 
@@ -44,9 +46,7 @@ HtmlFile::HtmlFile(std::string_view dir, std::string_view name, bool beside)
   temp_path = page_path + std::string(TEMP_SUFFIX);
   if (num_stats != 0) {
     backup_path = std::string(dir) + std::string(BACKUP_NAME);
-    TextFile in;
-    if (!in.open(page_path, "rb")) fatal_io("read file", page_path, errno);
-    old_page = read_index_page(in, true);
+    if (!old_page.open(page_path, "rb")) fatal_io("read file", page_path, errno);
   }
   create_fresh(out, temp_path);
   // Copied when the page is first written to: the run may leave out the lines of maps it finds
@@ -60,14 +60,8 @@ HtmlFile::~HtmlFile() {
 
 void HtmlFile::copy_old_page() {
   copy_pending_ = false;
-  for (const std::string_view line : kept_index_lines(old_page)) {
-    if (!dropped_maps.empty() && std::find(dropped_maps.begin(), dropped_maps.end(),
-                                           listed_map(line)) != dropped_maps.end()) {
-      continue;
-    }
-    out.write(line);
-    out.write("\n");
-  }
+  if (!old_page.is_open()) return;
+  copy_kept_index_part(old_page, find_kept_index_part(old_page), out, dropped_maps);
 }
 
 void HtmlFile::close() {
@@ -85,7 +79,7 @@ void HtmlFile::close() {
     // moment.
     TextFile copy;
     create_fresh(copy, backup_temp());
-    copy.write(old_page);
+    copy_whole_file(old_page, copy);
     copy.sync();
     copy.close();
   }

@@ -1,20 +1,22 @@
 // One HTML page being written: fixed tag shapes, everything else passed through unchanged but for
 // the paths of SRC, HREF and BACKGROUND, which are written as URLs (html_url). Also
 // continues the index page of an update run, and puts the index page in place only when it is
-// whole.
+// whole. Owns the page's file and, for the index page, its temporary files until they are put in
+// place.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "run/Misc.h"
+#include "base/TextFile.h"
 
 class HtmlFile {
  public:
   // Begins the page dir + name, or continues it when name holds "index" and num_stats is not 0.
   // The index page is written beside its place, under a temporary name, until it is put in place.
   // With beside, name is itself such a temporary name, of a page that its caller puts in place
-  // once it is closed (put_in_place of run/Misc.h): made anew, and synced when closed. A page
+  // once it is closed (put_in_place of base/TextFile.h): made anew, and synced when closed. A page
   // that cannot be created ends the run.
   HtmlFile(std::string_view dir, std::string_view name, bool beside = false);
   HtmlFile(const HtmlFile&) = delete;
@@ -40,8 +42,9 @@ class HtmlFile {
   void br(int n);
 
  private:
-  // Copies the lines of the old page that an update keeps (kept_index_lines), each with a line
-  // feed.
+  // Copies the lines of the old page that an update keeps, each with a line feed, but those of
+  // the maps the run dropped, reading it in blocks: however large the old page, little of it is
+  // held at once.
   void copy_old_page();
   // dir followed by file, as a URL.
   void write_url(std::string_view dir, std::string_view file);
@@ -52,7 +55,7 @@ class HtmlFile {
   std::string page_path;    // where the page is read
   std::string temp_path;    // index page only: where it is written until it is put in place
   std::string backup_path;  // continued index page only: "index.bak"
-  std::string old_page;     // continued index page only: the old page, byte for byte
+  TextFile old_page;        // continued index page only: the old page, read in blocks
   bool copy_pending_ = false;
   bool beside_ = false;  // written beside its place, put in place by the caller
   std::string background = "images/back.gif";
@@ -63,3 +66,14 @@ class HtmlFile {
   static constexpr std::string_view vlink = "#CCCCCC";
   static constexpr std::string_view text = "#df9f8f";
 };
+
+// The page counter: the number of the map page being written, and the number the index page has
+// reached. Defined in run/Globals.cpp.
+extern int num_stats;
+// Added to the names of the map and player pages while the map of an earlier run is written
+// again: they are put in place only once the season has recorded it. Empty otherwise. Defined in
+// run/Globals.cpp.
+extern std::string page_suffix;
+
+// The index page, made by the run once the directories are settled (run/Globals.cpp).
+extern std::unique_ptr<HtmlFile> mainhtml;

@@ -3,9 +3,18 @@
 #include "report/MapPage.h"
 
 #include <initializer_list>
+#include <optional>
 
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
+#include "model/TeamList.h"
+#include "model/WeapStat.h"
+#include "recognition/LineFilter.h"
 #include "report/Gif.h"
-#include "run/Globals.h"
+#include "report/HtmlFile.h"
+#include "report/MapTables.h"
+#include "report/PlayerPage.h"
 
 const std::string leftbar = "\x80\x81\x81\x81";
 const std::string rightbar = "\x81\x81\x81\x82";
@@ -35,32 +44,111 @@ void image_row(HtmlFile& page, const std::string& rel,
   }
 }
 
-}  // namespace
+// The players' table's heading row; sorts the players into the table's order.
+void players_heading(HtmlFile& page, const std::string& rel, PlayerList& players, bool by_rank) {
+  const bool text_mode = flags & ALLTEXT;
+  const bool teams = flags & TEAMPLAY;
+  page.print("<BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
+  page.print("<TH COLSPAN=1 ROWSPAN=1>");
+  page.print("<TH>");
+  if (text_mode) {
+    if (teams) page.print("Team<TH>");
+    players.sort(by_rank ? 2 : 1, 0);
+    if (by_rank) {
+      page.print("   Rank   <TH>\n");
+      page.print("   Frags  <TH>\n");
+    } else {
+      page.print("   Frags   <TH>\n");
+      page.print("   Rank   <TH>\n");
+    }
+    page.print("  Deaths <TH>\n");
+    page.print("  Kills  <TH>\n");
+    page.print("Accidents<TH>\n");
+    page.print("Efficiency</TR>\n");
+  } else {
+    if (teams) {
+      image_of(page, rel, "   TEAM   ", -1);
+      page.print("<TH>");
+    }
+    players.sort(by_rank ? 2 : 1, 0);
+    image_row(page, rel,
+              {by_rank ? "   RANK   " : "  FRAGS   ", by_rank ? "  FRAGS   " : "   RANK   ",
+               "  DEATHS  ", "   KILLS   ", "ACCIDENTS ", "EFFICIENCY"},
+              "<TH>");
+  }
+}
 
-void PlayerList::do_main_stats() {
-  if (JAVA == 2) return;
+// The players' table's row of a listed player.
+void player_row(HtmlFile& page, const std::string& rel, const pllist& p, bool by_rank) {
   const bool text_mode = flags & ALLTEXT;
   const bool teams = flags & TEAMPLAY;
   const bool links = flags & PLAYERSTATS;
+  page.print("<TR><TH>");
+  if (links) page.href(pad4(num_stats) + pad4(p.id) + ".htm");
+  if (text_mode) {
+    page.print(html_escape(p.text_name));
+  } else {
+    page.image(rel, p.gif_name, -1);
+  }
+  if (links) page.print("</A>");
+  if (teams) {
+    page.print("<TH>");
+    if (std::optional<std::string> team = teamlist.get_name(p.team)) {
+      if (text_mode) {
+        page.print(html_escape(*team));  // the operator's own word, as typed
+      } else {
+        image_of(page, rel, *team, -1);
+      }
+    }
+  }
+  const int rank = p.frags - p.deaths - p.accidents;
+  const int frags = p.frags - p.accidents;
+  page.print("<TH>");
+  page.print(by_rank ? rank : frags);
+  page.print("<TH>");
+  page.print(by_rank ? frags : rank);
+  page.print("<TH>");
+  page.print(p.deaths);
+  page.print("<TH>");
+  page.print(p.frags);
+  page.print("<TH>");
+  page.print(p.accidents);
+  page.print("<TH>");
+  page.print(efficiency(p.frags, p.deaths, p.accidents));
+  page.print("</TR>\n");
+}
 
-  console(std::string(80, ' ') + "\r");
-  console("Doing tables for map " + console_text(map) + " " + itos(num_present) + " players\r");
-  console(teams ? "\n" : "\r");
-  if (TOOSMALL != 0 && num_present < TOOSMALL) return;
-  if (num_present == 0) return;
+// The team table's heading, above its rows (team_table).
+void teams_heading(HtmlFile& page, const std::string& rel) {
+  if (flags & ALLTEXT) {
+    page.print("Team Stats<BR>\n");
+    page.print("<BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
+    page.print("<TH COLSPAN=1 ROWSPAN=1>");
+    page.print("<TH>Won By\n");
+    page.print("<TH>Frags");
+    page.print("<TH>Deaths");
+    page.print("<TH>Accidents</TR>\n");
+  } else {
+    image_of(page, rel, "TEAM STATS", 15);
+    page.print("<BR><BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
+    page.print("<TH COLSPAN=1 ROWSPAN=1><TH>");
+    image_row(page, rel, {"WON BY", " FRAGS ", " DEATHS ", "ACCIDENTS "}, "<TH>\n");
+  }
+}
 
-  // The map an earlier run left open is written again under its own number, and its line stays
-  // on the index as it is.
-  const std::optional<int> in_place = season.in_place();
-  const int next = num_stats;
-  if (in_place) num_stats = *in_place;
+}  // namespace
+
+std::string write_map_page(PlayerList& players, bool index_line,
+                           const std::function<void()>& settle_teams) {
+  const bool teams = flags & TEAMPLAY;
+  const bool links = flags & PLAYERSTATS;
   const std::string rel = dir_path.get_gif_path("rel");
   const std::string page_name = "map_" + pad4(num_stats) + ".htm";
   // An empty name has no image of its own.
   const std::string_view shown_map = map.empty() ? std::string_view("UNKNOWN") : map;
   HtmlFile page(dir_path.get_html_path(), page_name);
 
-  if (!in_place) {
+  if (index_line) {
     mainhtml->href(page_name);
     mainhtml->image(rel, name_to_gif(shown_map), 15);
     mainhtml->print("</A><BR><BR>\n");
@@ -79,102 +167,24 @@ void PlayerList::do_main_stats() {
   image_of(page, rel, shown_map, 15);
   page.br(1);
 
-  if (teams) {
-    get_teams();
-    console("\n");
-  }
+  if (teams) settle_teams();
 
-  page.print("<BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
-  page.print("<TH COLSPAN=1 ROWSPAN=1>");
-  page.print("<TH>");
   const bool by_rank = ORDER_BY == 1;
-  if (text_mode) {
-    if (teams) page.print("Team<TH>");
-    sort(by_rank ? 2 : 1, 0);
-    if (by_rank) {
-      page.print("   Rank   <TH>\n");
-      page.print("   Frags  <TH>\n");
-    } else {
-      page.print("   Frags   <TH>\n");
-      page.print("   Rank   <TH>\n");
-    }
-    page.print("  Deaths <TH>\n");
-    page.print("  Kills  <TH>\n");
-    page.print("Accidents<TH>\n");
-    page.print("Efficiency</TR>\n");
-  } else {
-    if (teams) {
-      image_of(page, rel, "   TEAM   ", -1);
-      page.print("<TH>");
-    }
-    sort(by_rank ? 2 : 1, 0);
-    image_row(page, rel,
-              {by_rank ? "   RANK   " : "  FRAGS   ", by_rank ? "  FRAGS   " : "   RANK   ",
-               "  DEATHS  ", "   KILLS   ", "ACCIDENTS ", "EFFICIENCY"},
-              "<TH>");
-  }
-
-  for (const pllist& p : records_) {
-    if (!has_page(p)) continue;
-    page.print("<TR><TH>");
-    if (links) page.href(pad4(num_stats) + pad4(p.id) + ".htm");
-    if (text_mode) {
-      page.print(html_escape(p.text_name));
-    } else {
-      page.image(rel, p.gif_name, -1);
-    }
-    if (links) page.print("</A>");
-    if (teams) {
-      page.print("<TH>");
-      if (std::optional<std::string> team = teamlist.get_name(p.team)) {
-        if (text_mode) {
-          page.print(html_escape(*team));  // the operator's own word, as typed
-        } else {
-          image_of(page, rel, *team, -1);
-        }
-      }
-    }
-    const int rank = p.frags - p.deaths - p.accidents;
-    const int frags = p.frags - p.accidents;
-    page.print("<TH>");
-    page.print(by_rank ? rank : frags);
-    page.print("<TH>");
-    page.print(by_rank ? frags : rank);
-    page.print("<TH>");
-    page.print(p.deaths);
-    page.print("<TH>");
-    page.print(p.frags);
-    page.print("<TH>");
-    page.print(p.accidents);
-    page.print("<TH>");
-    page.print(efficiency(p.frags, p.deaths, p.accidents));
-    page.print("</TR>\n");
-    if (teams) teamlist.update(p.team, p.frags, p.deaths, p.accidents);
+  players_heading(page, rel, players, by_rank);
+  for (const pllist& p : players.records()) {
+    if (PlayerList::has_page(p)) player_row(page, rel, p, by_rank);
   }
   page.print("</TABLE><BR><BR>\n");
 
   if (teams) {
-    if (text_mode) {
-      page.print("Team Stats<BR>\n");
-      page.print("<BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
-      page.print("<TH COLSPAN=1 ROWSPAN=1>");
-      page.print("<TH>Won By\n");
-      page.print("<TH>Frags");
-      page.print("<TH>Deaths");
-      page.print("<TH>Accidents</TR>\n");
-    } else {
-      image_of(page, rel, "TEAM STATS", 15);
-      page.print("<BR><BR><TABLE ALIGN=CENTER BORDER=1><TR>\n");
-      page.print("<TH COLSPAN=1 ROWSPAN=1><TH>");
-      image_row(page, rel, {"WON BY", " FRAGS ", " DEATHS ", "ACCIDENTS "}, "<TH>\n");
-    }
-    teamlist.do_table(page);
+    teams_heading(page, rel);
+    team_table(teamlist, page);
   }
 
   weaponstats.sort();
-  weaponstats.do_table(page);
+  weapon_table(weaponstats, page);
 
-  if (links) do_player_stats();
+  if (links) do_player_stats(players);
 
   page.br(3);
   page.href("index.htm");
@@ -183,6 +193,5 @@ void PlayerList::do_main_stats() {
   image_of(page, rel, rightbar, 15);
   page.print("</A></CENTER></BODY></HTML>\n");
   page.close();
-  season.record_map(page_name);
-  num_stats = in_place ? next : num_stats + 1;
+  return page_name;
 }

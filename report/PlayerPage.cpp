@@ -1,11 +1,19 @@
 // The player pages: for each listed player of a map, whom he killed and who killed him by method,
 // his accidents, team kills and flag events, and the way back to the map page. Reads the player
 // list and the frag matrix; re-sorts the player list for its head-to-head tables.
-#include <string>
+#include "report/PlayerPage.h"
 
+#include <string>
+#include <vector>
+
+#include "base/Console.h"
+#include "base/Settings.h"
+#include "base/Text.h"
+#include "model/FragList.h"
+#include "recognition/LineFilter.h"
 #include "report/Gif.h"
+#include "report/HtmlFile.h"
 #include "report/MapPage.h"
-#include "run/Globals.h"
 
 namespace {
 
@@ -51,107 +59,27 @@ void tally_line(HtmlFile& page, const std::string& rel, const pllist& p, const t
   }
 }
 
-}  // namespace
-
-void PlayerList::do_player_stats() {
-  const bool text_mode = flags & ALLTEXT;
-  const std::string rel = dir_path.get_gif_path("rel");
-  const std::string n = itos(cur_num());
-  int written = 0;
-
-  for (int i = 1; i <= tot_num(); ++i) {
-    console(std::string(80, ' ') + "\r");
-    console("Doing tables for map " + console_text(map) + " " + n + " players " + itos(written) +
-            "\r");
-    const Records::iterator it = find_id(i);
-    if (it == records_.end() || !has_page(*it)) continue;
-    ++written;
-    currptr = it;
-    const pllist& p = *it;
-    HtmlFile page(dir_path.get_html_path(), page_name(i));
-
-    page.print_title("Player Stats : " + shown(p));
-    page.set_background(rel + "back.gif");
-    page.print_body();
-    page.center(1);
-    page.image(rel, p.gif_name, 20);
-    page.br(2);
-
-    image_of(page, rel, "KILLED THE FOLLOWING PLAYERS", 15);
-    page.br(2);
-    if (p.frags != 0) {
-      fragger_table(i, page);
-    } else if (text_mode) {
-      page.print(shown(p) + " didn't kill a soul!");
-    } else {
-      page.image(rel, p.gif_name, -1);
-      image_of(page, rel, " DIDN'T KILL A SOUL!", -1);
-    }
-    page.br(3);
-
-    image_of(page, rel, "AND WAS KILLED BY", 15);
-    page.br(2);
-    if (p.deaths != 0) {
-      fragged_table(i, page);
-    } else if (text_mode) {
-      page.print(shown(p) + " wasn't killed once!<BR><BR><BR>");
-    } else {
-      page.image(rel, p.gif_name, -1);
-      image_of(page, rel, " WASN'T KILLED ONCE!", -1);
-    }
-    page.br(3);
-
-    image_of(page, rel, "ACCIDENTS", 15);
-    page.br(2);
-    if (p.accidents != 0) {
-      accident_info(i, page);
-    } else if (text_mode) {
-      page.print(shown(p));
-      page.print(" didn't have any accidents");
-    } else {
-      page.image(rel, p.gif_name, 10);
-      image_of(page, rel, " DIDN'T HAVE ANY ACCIDENTS!", 10);
-    }
-    page.br(2);
-
-    team_info(i, page);
-    page.br(2);
-
-    // Flag events: in capture-the-flag games, and wherever a player has any.
-    if (CTF_GAME != 0 || !p.ctf_list.empty()) {
-      image_of(page, rel, "CAPTURE THE FLAG", 15);
-      page.br(2);
-      if (!p.ctf_list.empty()) {
-        ctf_info(i, page);
-      } else if (text_mode) {
-        page.print(shown(p));
-        page.print(" received no CTF bonuses");
-      } else {
-        page.image(rel, p.gif_name, 10);
-        image_of(page, rel, " RECEIVED NO CTF BONUSES!", 10);
-      }
-    }
-
-    page.br(2);
-    page.href("map_" + pad4(num_stats) + ".htm");
-    image_of(page, rel, leftbar, 15);
-    image_of(page, rel, "BACK", 15);
-    image_of(page, rel, rightbar, 15);
-    page.print("</A></BODY></HTML>\n");
-    page.close();
+// The page player's record, made the player list's current one when it is not.
+const pllist* page_player(PlayerList& players, int who) {
+  const pllist* current = players.current();
+  if (current == nullptr || current->id != who) {
+    players.set_currptr(who);
+    current = players.current();
   }
+  return current;
 }
 
-void PlayerList::fragger_table(int who, HtmlFile& page) { head_to_head_table(who, page, true); }
+}  // namespace
 
-void PlayerList::fragged_table(int who, HtmlFile& page) { head_to_head_table(who, page, false); }
+namespace {
 
-void PlayerList::head_to_head_table(int who, HtmlFile& page, bool kills) {
+// The table of the players whom who killed (kills) or who killed him (!kills), by method.
+void head_to_head_table(PlayerList& players, int who, HtmlFile& page, bool kills) {
   const bool text_mode = flags & ALLTEXT;
   const bool links = flags & PLAYERSTATS;
   const std::string rel = dir_path.get_gif_path("rel");
-  if (currptr == records_.end() || currptr->id != who) set_currptr(who);
-  if (currptr == records_.end()) return;
+  const pllist* const currptr = page_player(players, who);
+  if (currptr == nullptr) return;
   // The columns: the page player's tallies, the method first used last in the map first.
   const TallyList& methods = kills ? currptr->kill_list : currptr->death_list;
 
@@ -171,18 +99,34 @@ void PlayerList::head_to_head_table(int who, HtmlFile& page, bool kills) {
   image_of(page, rel, "TOTAL", -1);
   page.print("</TR>\n");
 
+  // Each method's column, by method number (-1: none), for the cells of the rows. Kept from table
+  // to table, only the entries of this table's methods set.
+  static std::vector<int> column_of;
+  static std::vector<int> cells;
+  bool by_columns = true;
+  std::size_t columns = 0;
+  for (const tally_node& t : methods) {
+    if (t.method < 0) {
+      by_columns = false;
+      break;
+    }
+    const auto m = static_cast<std::size_t>(t.method);
+    if (m >= column_of.size()) column_of.resize(m + 1, -1);
+    column_of[m] = static_cast<int>(columns++);
+  }
+
   // Rows in the order of the head-to-head count (methods used between the two), largest first;
   // the sort leaves each present player's count in his status.
-  sort(kills ? 3 : 4, who);
-  if (currptr == records_.end() || currptr->id != who) set_currptr(who);
+  players.sort(kills ? 3 : 4, who);
+  page_player(players, who);
 
-  for (const pllist& x : records_) {
+  for (const pllist& x : players.records()) {
     // The players with a count stand in front after the sort, unless it missed some.
-    if (x.status <= 0 && sorted_all_present_) break;
+    if (x.status <= 0 && players.sorted_all_present()) break;
     if (x.id == who || x.status == -1 || x.status == 0) continue;
     page.print("<TR><TH>");
     // A player who gets no page of his own is named without a link.
-    const bool link = links && has_page(x);
+    const bool link = links && PlayerList::has_page(x);
     if (link) page.href(page_name(x.id));
     if (text_mode) {
       page.print(shown(x));
@@ -193,15 +137,37 @@ void PlayerList::head_to_head_table(int who, HtmlFile& page, bool kills) {
     int sum = 0;
     const FragList::PairKills pair =
         kills ? fraglist.pair_kills(who, x.id) : fraglist.pair_kills(x.id, who);
-    for (const tally_node& t : methods) {
-      const int cell = pair.count(t.method);
-      sum += cell;
-      page.print("<TH>");
-      page.print(cell);
+    if (by_columns) {
+      // The pair's kills are walked once, into the columns of their methods.
+      cells.assign(columns, 0);
+      pair.each([&](int method, int count) {
+        if (method >= 0 && static_cast<std::size_t>(method) < column_of.size() &&
+            column_of[method] >= 0) {
+          cells[column_of[method]] = count;
+        }
+      });
+      for (const int cell : cells) {
+        sum += cell;
+        page.print("<TH>");
+        page.print(cell);
+      }
+    } else {
+      for (const tally_node& t : methods) {
+        const int cell = pair.count(t.method);
+        sum += cell;
+        page.print("<TH>");
+        page.print(cell);
+      }
     }
     page.print("<TH>");
     page.print(sum);
     page.print("</TR>\n");
+  }
+
+  for (const tally_node& t : methods) {
+    if (t.method >= 0 && static_cast<std::size_t>(t.method) < column_of.size()) {
+      column_of[t.method] = -1;
+    }
   }
 
   page.print("<TR><TH>");
@@ -216,8 +182,17 @@ void PlayerList::head_to_head_table(int who, HtmlFile& page, bool kills) {
   page.print(kills ? "</TABLE><BR><BR><BR>" : "</TABLE>");
 }
 
-void PlayerList::accident_info(int, HtmlFile& page) {
-  if (currptr == records_.end()) return;
+void fragger_table(PlayerList& players, int who, HtmlFile& page) {
+  head_to_head_table(players, who, page, true);
+}
+
+void fragged_table(PlayerList& players, int who, HtmlFile& page) {
+  head_to_head_table(players, who, page, false);
+}
+
+void accident_info(const PlayerList& players, HtmlFile& page) {
+  const pllist* const currptr = players.current();
+  if (currptr == nullptr) return;
   const std::string rel = dir_path.get_gif_path("rel");
   bool first = true;
   for (const tally_node& t : currptr->accident_list) {
@@ -227,8 +202,9 @@ void PlayerList::accident_info(int, HtmlFile& page) {
   }
 }
 
-void PlayerList::ctf_info(int, HtmlFile& page) {
-  if (currptr == records_.end()) return;
+void ctf_info(const PlayerList& players, HtmlFile& page) {
+  const pllist* const currptr = players.current();
+  if (currptr == nullptr) return;
   const std::string rel = dir_path.get_gif_path("rel");
   for (const tally_node& t : currptr->ctf_list) {
     tally_line(page, rel, *currptr, t);
@@ -236,13 +212,13 @@ void PlayerList::ctf_info(int, HtmlFile& page) {
   }
 }
 
-void PlayerList::team_info(int who, HtmlFile& page) {
+void team_info(PlayerList& players, int who, HtmlFile& page) {
   const bool text_mode = flags & ALLTEXT;
   const std::string rel = dir_path.get_gif_path("rel");
   image_of(page, rel, "TEAM KILLS", 15);
   page.br(2);
-  if (currptr == records_.end() || currptr->id != who) set_currptr(who);
-  if (currptr == records_.end()) return;
+  const pllist* const currptr = page_player(players, who);
+  if (currptr == nullptr) return;
   const pllist& p = *currptr;
 
   if (p.teamkills == 0) {
@@ -274,5 +250,96 @@ void PlayerList::team_info(int who, HtmlFile& page) {
     image_of(page, rel, " KILLED TEAM MEMBERS ", 10);
     image_of(page, rel, itos(p.teamkills), 10);
     image_of(page, rel, " TIMES ", 10);
+  }
+}
+
+}  // namespace
+
+void do_player_stats(PlayerList& players) {
+  const bool text_mode = flags & ALLTEXT;
+  const std::string rel = dir_path.get_gif_path("rel");
+  const std::string n = itos(players.cur_num());
+  int written = 0;
+
+  for (int i = 1; i <= players.tot_num(); ++i) {
+    console(std::string(80, ' ') + "\r");
+    console("Doing tables for map " + console_text(map) + " " + n + " players " + itos(written) +
+            "\r");
+    const pllist* const it = players.record(i);
+    if (it == nullptr || !PlayerList::has_page(*it)) continue;
+    ++written;
+    players.set_currptr(i);
+    const pllist& p = *it;
+    HtmlFile page(dir_path.get_html_path(), page_name(i));
+
+    page.print_title("Player Stats : " + shown(p));
+    page.set_background(rel + "back.gif");
+    page.print_body();
+    page.center(1);
+    page.image(rel, p.gif_name, 20);
+    page.br(2);
+
+    image_of(page, rel, "KILLED THE FOLLOWING PLAYERS", 15);
+    page.br(2);
+    if (p.frags != 0) {
+      fragger_table(players, i, page);
+    } else if (text_mode) {
+      page.print(shown(p) + " didn't kill a soul!");
+    } else {
+      page.image(rel, p.gif_name, -1);
+      image_of(page, rel, " DIDN'T KILL A SOUL!", -1);
+    }
+    page.br(3);
+
+    image_of(page, rel, "AND WAS KILLED BY", 15);
+    page.br(2);
+    if (p.deaths != 0) {
+      fragged_table(players, i, page);
+    } else if (text_mode) {
+      page.print(shown(p) + " wasn't killed once!<BR><BR><BR>");
+    } else {
+      page.image(rel, p.gif_name, -1);
+      image_of(page, rel, " WASN'T KILLED ONCE!", -1);
+    }
+    page.br(3);
+
+    image_of(page, rel, "ACCIDENTS", 15);
+    page.br(2);
+    if (p.accidents != 0) {
+      accident_info(players, page);
+    } else if (text_mode) {
+      page.print(shown(p));
+      page.print(" didn't have any accidents");
+    } else {
+      page.image(rel, p.gif_name, 10);
+      image_of(page, rel, " DIDN'T HAVE ANY ACCIDENTS!", 10);
+    }
+    page.br(2);
+
+    team_info(players, i, page);
+    page.br(2);
+
+    // Flag events: in capture-the-flag games, and wherever a player has any.
+    if (CTF_GAME != 0 || !p.ctf_list.empty()) {
+      image_of(page, rel, "CAPTURE THE FLAG", 15);
+      page.br(2);
+      if (!p.ctf_list.empty()) {
+        ctf_info(players, page);
+      } else if (text_mode) {
+        page.print(shown(p));
+        page.print(" received no CTF bonuses");
+      } else {
+        page.image(rel, p.gif_name, 10);
+        image_of(page, rel, " RECEIVED NO CTF BONUSES!", 10);
+      }
+    }
+
+    page.br(2);
+    page.href("map_" + pad4(num_stats) + ".htm");
+    image_of(page, rel, leftbar, 15);
+    image_of(page, rel, "BACK", 15);
+    image_of(page, rel, rightbar, 15);
+    page.print("</A></BODY></HTML>\n");
+    page.close();
   }
 }

@@ -1,6 +1,8 @@
 // The process-wide objects, defined once, in the order they depend on each other.
 #include "run/Globals.h"
 
+#include "model/NameImage.h"
+
 int flags = 0;
 int ORDER_BY = 1;
 int CTF_GAME = 0;
@@ -20,6 +22,8 @@ PlayerList playerlist;
 FragList fraglist;
 TeamList teamlist;
 WeapStats weaponstats;
+// The model names its images through report/'s registry.
+NameImageHook name_image = name_to_gif;
 QStringList stringlist;
 
 std::unique_ptr<FileList> filelist;

@@ -9,12 +9,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "recognition/LineFilter.h"
 #include "report/Gif.h"
+#include "report/IndexPage.h"
+#include "report/MapPage.h"
+#include "run/CmdLine.h"
 #include "run/Globals.h"
-#include "run/IndexPage.h"
-#include "season/LongOptions.h"
+#include "run/LongOptions.h"
 #include "season/Suggest.h"
 
 namespace {
@@ -67,12 +71,68 @@ void check_log_is_a_file(const std::string& logname) {
   }
 }
 
+// In team play, before the map page's tables: the players without a team are asked for theirs,
+// and each team is given the counts of its players whom the page lists.
+void settle_teams() {
+  playerlist.get_teams();
+  console("\n");
+  for (const pllist& p : playerlist.records()) {
+    if (PlayerList::has_page(p)) teamlist.update(p.team, p.frags, p.deaths, p.accidents);
+  }
+}
+
+// Whether the map that has just ended gets a page: it has players, at least as many as -u asks.
+// Tells the console that its tables are being done (not with -j only, which writes no map page).
+bool map_has_page() {
+  if (JAVA == 2) return false;
+  const int players = playerlist.cur_num();
+  console(std::string(80, ' ') + "\r");
+  console("Doing tables for map " + console_text(map) + " " + itos(players) + " players\r");
+  console(flags & TEAMPLAY ? "\n" : "\r");
+  if (TOOSMALL != 0 && players < TOOSMALL) return false;
+  return players != 0;
+}
+
 // Writes the map that has just ended. "comm.txt" is complete on disk while the pages are written;
 // it stays open to be emptied for the next map, and is closed at the end of the run.
 void write_map() {
   comm.flush();
-  playerlist.do_main_stats();
+  if (map_has_page()) {
+    // The map an earlier run left open is written again under its own number, and its line stays
+    // on the index as it is.
+    const std::optional<int> in_place = season.in_place();
+    const int next = num_stats;
+    if (in_place) num_stats = *in_place;
+    const std::string page = write_map_page(playerlist, !in_place, settle_teams);
+    season.record_map(page);
+    num_stats = in_place ? next : num_stats + 1;
+  }
   playerlist.list();
+}
+
+// The run of --suggest-aliases: prints the suggestions on standard output, changing nothing.
+// log_given: a word other than an option was given, which this run refuses.
+int suggest_aliases_run(bool log_given) {
+  if (DB_FILE.empty()) {
+    fatal("--suggest-aliases reads the season database: give it with --db FILE.\n");
+  }
+  if (log_given) {
+    fatal("--suggest-aliases reads only the season database: give no log.\n");
+  }
+  // A database that is not there is not made.
+  if (struct stat st{}; stat(DB_FILE.c_str(), &st) != 0) {
+    fatal("Season database " + DB_FILE + " does not exist: nothing to suggest from.\n");
+  }
+  std::string text;
+  try {
+    Database db(DB_FILE);  // its transaction is rolled back when it goes: nothing is changed
+    text = suggested_aliases(db);
+  } catch (const DatabaseError& e) {
+    fatal("Season database " + DB_FILE + " " + e.problem + ".\n");
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0) fatal("Couldn't write the suggestions to standard output.\n");
+  return 0;
 }
 
 }  // namespace
@@ -165,8 +225,10 @@ int vextrom_main(int argc, char** argv) {
     ++CurLine;
     int mark = CurLine;
     find_map();
-    // The scan read the whole log without meeting a level start: every line went to it.
-    const bool no_level_start = !ONEMAP && qlog.failed() && map == std::string(1, MAP_PLACEHOLDER);
+    // The scan read the whole log without meeting a level start: every line went to it. A log
+    // read on from an earlier run's place had its level starts before it.
+    const bool no_level_start =
+        !ONEMAP && qlog.failed() && map == std::string(1, MAP_PLACEHOLDER) && !season.resumed();
     open_comm();
 
     while (!qlog.failed()) {
@@ -189,7 +251,8 @@ int vextrom_main(int argc, char** argv) {
     check_log(logname);
 
     write_map();
-    season.log_ended(logname);
+    // A stretch after the last match's end, with no frag in it, is no loss worth a warning.
+    season.log_ended(logname, playerlist.cur_num() > 0 || find_map_passed_play());
     season.write_standings();  // may add name images: before the registry is saved
     // Nothing of the site changes until every page and image is written whole. Then the registry
     // goes first: an index page never shows an image that the registry does not know, which a

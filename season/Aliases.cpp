@@ -11,7 +11,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "run/Misc.h"
+#include "base/Console.h"
+#include "base/TextFile.h"
 
 namespace {
 

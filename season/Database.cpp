@@ -7,7 +7,7 @@
 #include <charconv>
 #include <utility>
 
-#include "run/Misc.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ constexpr std::string_view MAP_COLUMNS = R"sql((
   lines TEXT NOT NULL DEFAULT '[]',
   begin_offset INTEGER,  -- where the log is read from to read the map again
   begin_hash TEXT,       -- of the bytes before begin_offset
-  player_pages TEXT NOT NULL DEFAULT '[]'
+  player_pages TEXT NOT NULL DEFAULT '[]',
+  played_raw BLOB,  -- the map's date as the log gave it, NULL when it gave none
+  played TEXT
 ))sql";
 // The other tables; the map table is made from MAP_COLUMNS, as the carrying over of version 1
 // makes it too.
@@ -96,6 +98,12 @@ CREATE VIEW ratings (person, page, rating, deviation) AS
     JOIN player p ON p.id = json_extract(e.value, '$[0]') JOIN persons s ON s.name = p.name;
 )sql";
 
+constexpr std::string_view MAP_RESULTS_VIEW = R"sql(
+CREATE VIEW map_results (page, map, name, kills, deaths, accidents, team_kills, played) AS
+  SELECT m.page, m.name, p.name, r.kills, r.deaths, r.accidents, r.team_kills, m.played
+  FROM result r JOIN map m ON m.id = r.map JOIN player p ON p.id = r.player;
+)sql";
+// The other views.
 constexpr std::string_view VIEWS = R"sql(
 CREATE VIEW result (map, player, kills, deaths, accidents, team_kills, team) AS
   SELECT m.id, json_extract(l.value, '$[0]'), json_extract(l.value, '$[1]'),
@@ -106,9 +114,6 @@ CREATE VIEW player_totals (name, maps, kills, deaths, accidents, team_kills) AS
   SELECT p.name, COUNT(*), SUM(r.kills), SUM(r.deaths), SUM(r.accidents), SUM(r.team_kills)
   FROM result r JOIN player p ON p.id = r.player
   GROUP BY r.player;
-CREATE VIEW map_results (page, map, name, kills, deaths, accidents, team_kills) AS
-  SELECT m.page, m.name, p.name, r.kills, r.deaths, r.accidents, r.team_kills
-  FROM result r JOIN map m ON m.id = r.map JOIN player p ON p.id = r.player;
 CREATE VIEW frag_pairs (page, killer, victim, method, count) AS
   SELECT m.page, k.name, v.name, t.name, json_extract(f.value, '$[' || (c.key + 1) || ']')
   FROM map m JOIN json_each(m.frags) f JOIN json_each(f.value) c ON c.key >= 2 AND c.key % 2 = 0
@@ -166,6 +171,12 @@ constexpr std::string_view MAP_FROM_VERSION_2 = R"sql(
 ALTER TABLE map ADD COLUMN begin_offset INTEGER;
 ALTER TABLE map ADD COLUMN begin_hash TEXT;
 ALTER TABLE map ADD COLUMN player_pages TEXT NOT NULL DEFAULT '[]';
+)sql";
+// Versions 2 and 3 kept no date of a map; the view map_results is made anew with it.
+constexpr std::string_view FROM_VERSION_3 = R"sql(
+ALTER TABLE map ADD COLUMN played_raw BLOB;
+ALTER TABLE map ADD COLUMN played TEXT;
+DROP VIEW IF EXISTS map_results;
 )sql";
 
 std::string problem_of(sqlite3* db, int code) {
@@ -297,8 +308,8 @@ struct Database::Recording {
   explicit Recording(sqlite3* db)
       : map(db,
             "INSERT INTO map (id, run, number, page, name_raw, name, kills, frags, lines, "
-            "begin_offset, begin_hash, player_pages) "
-            "VALUES (?2, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
+            "begin_offset, begin_hash, player_pages, played_raw, played) "
+            "VALUES (?2, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"),
         player(db, "INSERT INTO player (name_raw, name) VALUES (?1, ?2)"),
         method(db, "INSERT INTO method (name) VALUES (?1)") {}
   Statement map;
@@ -315,6 +326,7 @@ struct Database::Recording {
   std::string lines_text;
   std::string name_text;
   std::string player_pages_text;
+  std::string played_text;
   std::vector<long long> sorted_ids;
 };
 
@@ -603,6 +615,7 @@ Database::Database(const std::string& path) {
     exec("CREATE TABLE map " + std::string(MAP_COLUMNS));
     exec(VIEWS);
     exec(PEOPLE_VIEWS);
+    exec(MAP_RESULTS_VIEW);
     exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
   } else {
     refuse_foreign_triggers();
@@ -618,16 +631,21 @@ Database::Database(const std::string& path) {
       exec("CREATE TABLE map_2 " + std::string(MAP_COLUMNS));
       exec(FROM_VERSION_1);
       exec(VIEWS);
+      exec(MAP_RESULTS_VIEW);
     } else if (found == 2) {
       exec(MAP_FROM_VERSION_2);
     }
     if (found < 3) exec(RUN_FROM_VERSION_2);
-    // Versions 3 and 4 knew no persons.
+    if (found == 2 || found == 3) {
+      exec(FROM_VERSION_3);
+      exec(MAP_RESULTS_VIEW);
+    }
+    // Versions before 5 knew no persons.
     if (found < 5) {
       exec(PEOPLE_TABLES);
       exec(PEOPLE_VIEWS);
-      exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
     }
+    if (found < SCHEMA_VERSION) exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
     // A table whose columns were changed (by hand, or by damage to the schema's text that the
     // check above cannot see) would be read wrongly: a map's number might be no number at all.
     for (const auto& [table, shape] : own_tables()) {
@@ -898,6 +916,31 @@ void Database::add_map(long long run, const MapRecord& record) {
   // the run numbers its pages from there.
   Recording& r = *recording_;
   if (!names_loaded_) load_names();
+  const bool merged = record_ids(record);
+  const std::string_view kills = kills_json(record, merged);
+  const std::string_view frags = frags_json(record, merged);
+  const std::string_view lines = lines_json(record);
+  note_page(run, record);
+
+  r.name_text = printable_utf8(record.name);
+  r.map.bind(1, run).bind(2, record.number).bind_kept_text(3, record.page);
+  r.map.bind_kept_blob(4, record.name).bind_kept_text(5, r.name_text);
+  r.map.bind_kept_text(6, kills).bind_kept_text(7, frags);
+  r.map.bind_kept_text(8, lines);
+  r.map.bind(9, record.begin_offset).bind_kept_text(10, record.begin_hash);
+  r.player_pages_text = pages_json(record.player_pages);
+  r.map.bind_kept_text(11, r.player_pages_text);
+  if (record.played) {
+    r.played_text = printable_utf8(*record.played);
+    r.map.bind_kept_blob(12, *record.played).bind_kept_text(13, r.played_text);
+  } else {
+    r.map.bind_null(12).bind_null(13);
+  }
+  r.map.run();
+}
+
+bool Database::record_ids(const MapRecord& record) {
+  Recording& r = *recording_;
   // Each id by the name's key, so that a name is hashed once a transaction.
   const auto ids_of = [this](const std::vector<std::string>& names, const std::vector<int>& keys,
                              std::vector<long long>& by_key, std::unordered_set<long long>& given,
@@ -937,6 +980,11 @@ void Database::add_map(long long run, const MapRecord& record) {
     merge_rows(r.kills);
   }
 
+  return merged;
+}
+
+std::string_view Database::kills_json(const MapRecord& record, bool merged) {
+  Recording& r = *recording_;
   JsonWriter kills(r.kills_text);
   kills.room(2);
   kills.put('{');
@@ -953,6 +1001,11 @@ void Database::add_map(long long run, const MapRecord& record) {
   kills.room(1);
   kills.put('}');
 
+  return kills.written();
+}
+
+std::string_view Database::frags_json(const MapRecord& record, bool merged) {
+  Recording& r = *recording_;
   // One array a killer and victim, their methods and counts after them; the record's pairs of
   // one killer and victim stand together (and the merged rows are sorted).
   JsonWriter frags(r.frags_text);
@@ -998,6 +1051,11 @@ void Database::add_map(long long run, const MapRecord& record) {
   if (pairs > 0) frags.put(']');
   frags.put(']');
 
+  return frags.written();
+}
+
+std::string_view Database::lines_json(const MapRecord& record) {
+  Recording& r = *recording_;
   JsonWriter lines(r.lines_text);
   lines.room(2);
   lines.put('[');
@@ -1019,6 +1077,10 @@ void Database::add_map(long long run, const MapRecord& record) {
   lines.room(1);
   lines.put(']');
 
+  return lines.written();
+}
+
+void Database::note_page(long long run, const MapRecord& record) {
   const auto [ends, first_map] = pages_.try_emplace(run);
   RunPages& pages = ends->second;
   if (first_map || record.number < pages.first) {
@@ -1029,33 +1091,16 @@ void Database::add_map(long long run, const MapRecord& record) {
     pages.last = record.number;
     pages.last_page = record.page;
   }
-
-  r.name_text = printable_utf8(record.name);
-  r.map.bind(1, run).bind(2, record.number).bind_kept_text(3, record.page);
-  r.map.bind_kept_blob(4, record.name).bind_kept_text(5, r.name_text);
-  r.map.bind_kept_text(6, kills.written()).bind_kept_text(7, frags.written());
-  r.map.bind_kept_text(8, lines.written());
-  r.map.bind(9, record.begin_offset).bind_kept_text(10, record.begin_hash);
-  r.player_pages_text = pages_json(record.player_pages);
-  r.map.bind_kept_text(11, r.player_pages_text).run();
 }
 
 std::vector<SeasonMap> Database::maps() {
-  // The day a map was played, where the season's maps have that column.
-  bool played = false;
-  {
-    Statement column(db_, "SELECT 1 FROM pragma_table_info('map') WHERE name = 'played'");
-    played = column.step();
-    column.run();
-  }
   // A map's id is its page number: the table's own order is page order.
-  Statement query(db_, played
-                           ? "SELECT id, page, name_raw, player_pages, played FROM map ORDER BY id"
-                           : "SELECT id, page, name_raw, player_pages FROM map ORDER BY id");
+  Statement query(db_, "SELECT id, page, name_raw, player_pages, played_raw FROM map ORDER BY id");
   std::vector<SeasonMap> maps;
   while (query.step()) {
     maps.push_back({query.integer(0), query.bytes(1), query.bytes(2), pages_of_json(query.text(3)),
-                    played && !query.is_null(4) ? query.bytes(4) : std::string()});
+                    std::nullopt});
+    if (!query.is_null(4)) maps.back().played = query.bytes(4);
   }
   return maps;
 }

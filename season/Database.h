@@ -1,7 +1,7 @@
 // The season database: an SQLite file of every recorded run, map, player line, frag pair and
 // method's kills, with the views player_totals, map_results and frag_pairs that users query. All
-// of a run's changes are one transaction. Uses SQLite and the text helpers; knows nothing of the
-// model or the pages.
+// of a run's changes are one transaction. Owns the connection and its prepared statements. Uses
+// SQLite and base/; knows nothing of the model or the pages.
 #pragma once
 
 #include <sqlite3.h>
@@ -61,8 +61,9 @@ class Statement {
 // One written map page, as its page shows it.
 struct MapRecord {
   int number = 0;
-  std::string page;  // "map_0003.htm"
-  std::string name;  // raw bytes, as in the log
+  std::string page;                   // "map_0003.htm"
+  std::string name;                   // raw bytes, as in the log
+  std::optional<std::string> played;  // the date the log gave the map, raw bytes; none without
   // The players and the methods that the lines, pairs and kills name, each once, in raw bytes;
   // the rest refer to them by their place here.
   std::vector<std::string> players;
@@ -107,7 +108,7 @@ struct SeasonMap {
   std::string name;  // raw bytes
   // The names of its player pages, one for each of its player lines in their order, or none.
   std::vector<std::string> player_pages = {};
-  std::string played = {};  // the day it was played where the season knows it; empty otherwise
+  std::optional<std::string> played = {};  // raw bytes; none where the log gave no date
 };
 
 // One player's line on one recorded map.
@@ -230,6 +231,14 @@ class Database {
   // The statements each map uses, prepared once, and the texts of the map being added.
   struct Recording;
   std::unique_ptr<Recording> recording_;
+  // The parts of add_map. record_ids finds (or makes) the ids of the record's players and
+  // methods, and sums the rows of those that share an id; true when it did. The JSON texts of the
+  // map's columns, kept in the recording until the next map; and the run's first and last page.
+  bool record_ids(const MapRecord& record);
+  std::string_view kills_json(const MapRecord& record, bool merged);
+  std::string_view frags_json(const MapRecord& record, bool merged);
+  std::string_view lines_json(const MapRecord& record);
+  void note_page(long long run, const MapRecord& record);
   // The ids of the database's players by raw name and of its methods by printable text, read
   // when the first map is added.
   bool names_loaded_ = false;

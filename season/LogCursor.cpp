@@ -169,8 +169,9 @@ std::optional<LogWindow> LogFile::window(const std::optional<Cursor>& last) {
   w.end = *end;
   if (last) {
     // A log shorter than what was read, or other bytes before the place or in the map read from
-    // it: rotated, truncated, replaced or started afresh.
-    bool same = last->place <= last->end && last->end <= *end;
+    // it: rotated, truncated, replaced or started afresh. A place before the start (a damaged
+    // database) is no place in any log either.
+    bool same = 0 <= last->place && last->place <= last->end && last->end <= *end;
     if (same) {
       const std::optional<std::string> hash = hash_range(last->place, last->end);
       if (!hash) return std::nullopt;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "run/Misc.h"
+#include "base/Text.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 // never met and fight the same people with the same weapons.
 #include "season/Suggest.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +9,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "run/Globals.h"
 #include "season/People.h"
 
 namespace {
@@ -198,27 +195,4 @@ std::string suggested_aliases(Database& db) {
     for (const std::string& line : lines) out += line;
   }
   return out;
-}
-
-int suggest_aliases_run(bool log_given) {
-  if (DB_FILE.empty()) {
-    fatal("--suggest-aliases reads the season database: give it with --db FILE.\n");
-  }
-  if (log_given) {
-    fatal("--suggest-aliases reads only the season database: give no log.\n");
-  }
-  // A database that is not there is not made.
-  if (struct stat st{}; stat(DB_FILE.c_str(), &st) != 0) {
-    fatal("Season database " + DB_FILE + " does not exist: nothing to suggest from.\n");
-  }
-  std::string text;
-  try {
-    Database db(DB_FILE);  // its transaction is rolled back when it goes: nothing is changed
-    text = suggested_aliases(db);
-  } catch (const DatabaseError& e) {
-    fatal("Season database " + DB_FILE + " " + e.problem + ".\n");
-  }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0) fatal("Couldn't write the suggestions to standard output.\n");
-  return 0;
 }

@@ -13,7 +13,3 @@ inline constexpr int LIKENESS_MAPS = 3;
 
 // The suggestions' text, in the alias file's form.
 std::string suggested_aliases(Database& db);
-
-// The run of --suggest-aliases: prints the suggestions on standard output, changing nothing.
-// log_given: a word other than an option was given, which this run refuses.
-int suggest_aliases_run(bool log_given);

@@ -84,7 +84,7 @@ TEST_F(SeasonDatabase, NewFileGetsTheSchemaVersionAndTheThreeViewsWithTheirColum
     return rows_of("s.db", "SELECT group_concat(name, ' ') FROM pragma_table_info('" + view + "')");
   };
   EXPECT_EQ(columns("player_totals"), "name maps kills deaths accidents team_kills\n");
-  EXPECT_EQ(columns("map_results"), "page map name kills deaths accidents team_kills\n");
+  EXPECT_EQ(columns("map_results"), "page map name kills deaths accidents team_kills played\n");
   EXPECT_EQ(columns("frag_pairs"), "page killer victim method count\n");
 }
 
@@ -124,10 +124,10 @@ TEST_F(SeasonDatabase, RecordedMapsShowInTheViewsUnderTheirPrintableNames) {
             "\xc2\xab"
             "Bob|1|5|1|1|0\n");
   EXPECT_EQ(rows_of("s.db", "SELECT * FROM map_results ORDER BY page, name"),
-            "map_0000.htm|#dm(1)|Ann|1|4|0|2\n"
+            "map_0000.htm|#dm(1)|Ann|1|4|0|2|NULL\n"
             "map_0000.htm|#dm(1)|\xc2\xab"
-            "Bob|5|1|1|0\n"
-            "map_0001.htm|e1m1|Ann|2|0|0|0\n");
+            "Bob|5|1|1|0|NULL\n"
+            "map_0001.htm|e1m1|Ann|2|0|0|0|NULL\n");
   EXPECT_EQ(rows_of("s.db", "SELECT * FROM frag_pairs ORDER BY killer, method"),
             "map_0000.htm|Ann|\xc2\xab"
             "Bob|Rocket|1\n"
@@ -391,6 +391,38 @@ INSERT INTO result VALUES (1, 2, 1, 3, 0, 2, 'Blue'), (1, 1, 3, 1, 1, 0, 'Red'),
 PRAGMA user_version = 1;
 )sql";
 
+TEST_F(SeasonDatabase, AMapsDateIsKeptAsTheLogGaveItAndShownAsPrintableText) {
+  {
+    Database db("s.db");
+    const long long run = add_run(db, "/a.log", "/html", 0, 10, "h");
+    db.add_map(run, map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}}));
+    // Quotes, brackets and bytes of the upper half: the text as names are shown.
+    MapRecord dated = map_of(1, "e1m2", {{"Ann", 0, 0, 0, 0, {}}});
+    dated.played = "\x80Sat \"Oct\" <20>\xb2";
+    db.add_map(run, dated);
+    MapRecord empty = map_of(2, "e1m3", {{"Ann", 0, 0, 0, 0, {}}});
+    empty.played = "";
+    db.add_map(run, empty);
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "SELECT page, quote(played), quote(played_raw) FROM map ORDER BY id"),
+            "map_0000.htm|NULL|NULL\n"
+            "map_0001.htm|'\xc2\xab"
+            "Sat  Oct  (20)2'|X'8053617420224F637422203C32303EB2'\n"
+            "map_0002.htm|''|X''\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT page, quote(played) FROM map_results ORDER BY page"),
+            "map_0000.htm|NULL\n"
+            "map_0001.htm|'\xc2\xab"
+            "Sat  Oct  (20)2'\n"
+            "map_0002.htm|''\n");
+  Database db("s.db");
+  const std::vector<SeasonMap> maps = db.maps();
+  ASSERT_EQ(maps.size(), 3u);
+  EXPECT_EQ(maps[0].played, std::nullopt);
+  EXPECT_EQ(maps[1].played, "\x80Sat \"Oct\" <20>\xb2") << "the standings get the log's bytes";
+  EXPECT_EQ(maps[2].played, "");
+}
+
 TEST_F(SeasonDatabase, TeamsOfAnyTextAreKeptAndTheLinesAfterThemRead) {
   // A backslash, brackets and what prints as quotes within the team's name, which the map's row
   // holds as text.
@@ -421,7 +453,9 @@ TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
   run_sql("s.db", std::string(VERSION_1));
   const auto views = [] {
     return rows_of("s.db", "SELECT * FROM player_totals ORDER BY name") +
-           rows_of("s.db", "SELECT * FROM map_results ORDER BY page, name") +
+           rows_of("s.db",
+                   "SELECT page, map, name, kills, deaths, accidents, team_kills FROM "
+                   "map_results ORDER BY page, name") +
            rows_of("s.db", "SELECT * FROM frag_pairs ORDER BY killer") +
            rows_of("s.db",
                    "SELECT m.page, r.player, r.team FROM result r JOIN map m ON m.id = r.map "
@@ -452,7 +486,9 @@ TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
   EXPECT_EQ(rows_of("s.db", "SELECT id, number FROM map ORDER BY id"), "0|0\n1|1\n2|2\n")
       << "a map's id is its number";
   EXPECT_EQ(rows_of("s.db", "SELECT * FROM map_results WHERE page = 'map_0002.htm'"),
-            "map_0002.htm|e1m1|Bob|1|0|0|0\n");
+            "map_0002.htm|e1m1|Bob|1|0|0|0|NULL\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT count(*) FROM map_results WHERE played IS NULL"), "4\n")
+      << "no map of the first version has a date";
   run_sql("s.db", "DELETE FROM map WHERE number = 2");
   EXPECT_EQ(views(), before) << "the first version's figures, as they were";
 }
@@ -469,8 +505,9 @@ TEST_F(SeasonDatabase, ASeasonOfTheSecondVersionResumesWhereItsLastRunStopped) {
           "ALTER TABLE run DROP COLUMN resume_offset; ALTER TABLE run DROP COLUMN open_map;"
           "ALTER TABLE run DROP COLUMN pending; ALTER TABLE map DROP COLUMN begin_offset;"
           "ALTER TABLE map DROP COLUMN begin_hash; ALTER TABLE map DROP COLUMN player_pages;"
-          "DROP VIEW ratings; DROP VIEW person_totals; DROP VIEW persons; DROP TABLE alias;"
-          "DROP TABLE rating; PRAGMA user_version = 2");
+          "DROP VIEW map_results; ALTER TABLE map DROP COLUMN played_raw;"
+          "ALTER TABLE map DROP COLUMN played; DROP VIEW ratings; DROP VIEW person_totals;"
+          "DROP VIEW persons; DROP TABLE alias; DROP TABLE rating; PRAGMA user_version = 2");
   {
     Database db("s.db");
     const std::optional<Cursor> cursor = db.cursor({"/game.log"});
@@ -482,22 +519,54 @@ TEST_F(SeasonDatabase, ASeasonOfTheSecondVersionResumesWhereItsLastRunStopped) {
     EXPECT_EQ(db.site(), "/site/html");
     db.commit();
   }
-  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), "5\n");
+  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), std::to_string(SCHEMA_VERSION) + "\n");
   EXPECT_EQ(rows_of("s.db", "SELECT page, player_pages, begin_offset FROM map"),
             "map_0000.htm|[]|NULL\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM map_results"), "map_0000.htm|e1m1|Ann|1|0|0|0|NULL\n");
 }
 
-TEST_F(SeasonDatabase, ASeasonOfVersionThreeGainsItsPersonsAndKeepsItsMaps) {
+TEST_F(SeasonDatabase, ASeasonOfTheThirdVersionGainsTheDatesOfItsMaps) {
+  {
+    Database db("s.db");
+    db.add_map(add_run(db, "/game.log", "/site/html", 0, 500, "h500"),
+               map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}}));
+    db.commit();
+  }
+  // As the third version left it: no dates, and its view of the map results without them.
+  run_sql("s.db",
+          "DROP VIEW ratings; DROP VIEW person_totals; DROP VIEW persons; DROP TABLE alias;"
+          "DROP TABLE rating; DROP VIEW map_results; ALTER TABLE map DROP COLUMN played_raw;"
+          "ALTER TABLE map DROP COLUMN played;"
+          "CREATE VIEW map_results (page, map, name, kills, deaths, accidents, team_kills) AS "
+          "SELECT m.page, m.name, p.name, r.kills, r.deaths, r.accidents, r.team_kills "
+          "FROM result r JOIN map m ON m.id = r.map JOIN player p ON p.id = r.player;"
+          "PRAGMA user_version = 3");
+  {
+    // The carried-over table passes the check of its columns against a new one's.
+    Database db("s.db");
+    MapRecord dated = map_of(1, "e1m2", {{"Ann", 2, 0, 0, 0, {}}});
+    dated.played = "2011-01-16 20:36:24 CET";
+    db.add_map(add_run(db, "/game.log", "/site/html", 500, 900, "h900"), dated);
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), std::to_string(SCHEMA_VERSION) + "\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM map_results ORDER BY page"),
+            "map_0000.htm|e1m1|Ann|1|0|0|0|NULL\n"
+            "map_0001.htm|e1m2|Ann|2|0|0|0|2011-01-16 20:36:24 CET\n");
+  { Database("s.db").commit(); }  // opens again as its own version
+}
+
+TEST_F(SeasonDatabase, ASeasonOfVersionFourGainsItsPersonsAndKeepsItsMaps) {
   {
     Database db("s.db");
     db.add_map(add_run(db, "/game.log", "/site/html", 0, 500, "h500"),
                map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}, {"ann", 2, 1, 0, 0, {}}}));
     db.commit();
   }
-  // As the third version left it: no aliases, no ratings, no views by person.
+  // As the fourth version left it: no aliases, no ratings, no views by person.
   run_sql("s.db",
           "DROP VIEW ratings; DROP VIEW person_totals; DROP VIEW persons; DROP TABLE alias;"
-          "DROP TABLE rating; PRAGMA user_version = 3");
+          "DROP TABLE rating; PRAGMA user_version = 4");
   {
     Database db("s.db");  // the columns of every table are checked as it opens
     EXPECT_TRUE(db.set_aliases({{"ann", "Ann"}}));
@@ -523,8 +592,8 @@ TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
          { Database("s.db").commit(); }
          run_sql("s.db", "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION + 1));
        },
-       "has schema version 6, newer than this program's 5 (it was made by a newer version of the "
-       "program)"},
+       "has schema version " + std::to_string(SCHEMA_VERSION + 1) + ", newer than this program's " +
+           std::to_string(SCHEMA_VERSION) + " (it was made by a newer version of the program)"},
       {"another program's database", [] { run_sql("s.db", "CREATE TABLE notes (text)"); },
        "is not a season database (it holds other tables)"},
       {"damaged",

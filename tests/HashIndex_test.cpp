@@ -1,6 +1,6 @@
 // The hash index over records kept elsewhere: every key found again after the table grew, keys
 // that share a hash told apart by their records, and an index emptied and used again.
-#include "run/HashIndex.h"
+#include "base/HashIndex.h"
 
 #include <gtest/gtest.h>
 

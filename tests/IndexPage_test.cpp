@@ -1,6 +1,6 @@
 // Tests of the index page counter: which lines of an existing index page an update keeps, how many
 // maps it finds there, and that it finds the maps that continuing the page keeps.
-#include "run/IndexPage.h"
+#include "report/IndexPage.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "report/HtmlFile.h"
 #include "run/Globals.h"
+#include "support/MemoryLimit.h"
 #include "support/Scratch.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +63,25 @@ std::string head() {
 const std::string MAP = "<A HREF=\"map_0000.htm\">x</A><BR><BR>\n";
 const std::string END = "</BODY></HTML>\n";
 
+// What an update keeps of page, read from a file as a run reads it: the lines found, and the
+// bytes the continued page begins with.
+struct Kept {
+  std::size_t lines;
+  std::string bytes;
+};
+Kept kept_of(const std::string& page) {
+  write_file("page.htm", page);
+  TextFile in;
+  TextFile out;
+  if (!in.open("page.htm", "rb") || !out.open("continued.htm", "wb")) return {0, "(no file)"};
+  const KeptIndexPart part = find_kept_index_part(in);
+  copy_kept_index_part(in, part, out);
+  out.close();
+  return {part.lines, read_file("continued.htm")};
+}
+
 TEST(KeptIndexLines, WholeLinesBeforeTheFirstOneHoldingTheEndOfThePage) {
+  const ScratchCwd cwd("vextrom-kept");
   using V = std::vector<std::string>;
   const std::string long_line(5000, 'x');
   struct Case {
@@ -87,8 +107,11 @@ TEST(KeptIndexLines, WholeLinesBeforeTheFirstOneHoldingTheEndOfThePage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<std::string_view> kept = kept_index_lines(c.page);
-    EXPECT_EQ(V(kept.begin(), kept.end()), c.kept);
+    std::string lines;
+    for (const std::string& line : c.kept) lines += line + "\n";
+    const Kept kept = kept_of(c.page);
+    EXPECT_EQ(kept.lines, c.kept.size());
+    EXPECT_EQ(kept.bytes, lines);
   }
 }
 
@@ -161,6 +184,35 @@ TEST_F(IndexPageTest, CountAndContinuationAgreeOnPagesOfManyReadBlocks) {
     }
     EXPECT_EQ(read_file("html/index.htm"), kept);
   }
+}
+
+TEST_F(IndexPageTest, AnOldPageOfAnySizeIsReadInBlocks) {
+  // A page of 48 MB: the head, map lines, then one long line of NUL bytes with no end of page.
+  // The count and the continued page hold a block of it at a time, not the whole page, which
+  // the limit would not let in.
+  if (address_space_is_reserved()) GTEST_SKIP() << "the sanitizers reserve address space";
+  constexpr std::size_t SIZE = 48 << 20;
+  const std::string start = head() + MAP + MAP;
+  { std::ofstream("html/index.htm", std::ios::binary) << start; }
+  fs::resize_file("html/index.htm", SIZE);  // the rest reads as NUL bytes
+  EXPECT_EXIT(run_with_room(SIZE / 4,
+                            [] {
+                              num_stats = 0;
+                              find_num_stats();
+                              if (num_stats != 3) std::_Exit(3);
+                              HtmlFile index("html/", "index.htm");
+                              index.print("</BODY></HTML>\n");
+                              index.close();
+                              index.put_in_place();
+                            }),
+              testing::ExitedWithCode(0), "");
+  // What the child wrote: the old page whole as the backup, its lines each with a line feed.
+  EXPECT_EQ(fs::file_size("html/index.bak"), SIZE);
+  const std::string page = read_file("html/index.htm");
+  EXPECT_EQ(page.size(), SIZE + 1 + 15);
+  EXPECT_EQ(page.substr(0, start.size()), start);
+  EXPECT_EQ(page.find_first_not_of('\0', start.size()), SIZE);
+  EXPECT_EQ(page.substr(SIZE), "\n</BODY></HTML>\n");
 }
 
 TEST_F(IndexPageTest, PageIsReadNoFurtherThanTheLineFeedAfterItsEnd) {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "run/Misc.h"
+#include "base/TextFile.h"
 #include "support/Scratch.h"
 
 namespace {
@@ -102,6 +102,29 @@ TEST_F(Log, WindowReadsFromThePlaceUnlessTheBytesUpToTheEndReadChanged) {
     EXPECT_EQ(w->end, c.end) << c.why;
     EXPECT_EQ(w->restarted, c.restarted) << c.why;
     EXPECT_EQ(w->nothing_new, c.nothing_new) << c.why;
+  }
+}
+
+TEST_F(Log, ACursorThatCannotBeTheLogsReadsItAnew) {
+  // Offsets no run leaves, as a damaged database may hold them: the log is read from the start,
+  // never taken for a read error.
+  write_file("game.log", "one\ntwo\nthree\n");
+  LogFile log;
+  ASSERT_TRUE(log.open("game.log"));
+  const struct {
+    const char* why;
+    long long place, end;
+  } cases[] = {
+      {"a place before the log's start", -5, 8},
+      {"a place after the end", 9, 8},
+      {"an end after the log's", 0, 15},
+  };
+  for (const auto& c : cases) {
+    const std::optional<LogWindow> w = log.window(Cursor{c.place, c.end, "0123456789abcdef", {}});
+    ASSERT_TRUE(w) << c.why;
+    EXPECT_EQ(w->begin, 0) << c.why;
+    EXPECT_EQ(w->end, 14) << c.why;
+    EXPECT_TRUE(w->restarted) << c.why;
   }
 }
 

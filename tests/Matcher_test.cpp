@@ -9,6 +9,7 @@
 
 #include "recognition/QString.h"
 #include "run/Globals.h"
+#include "support/MemoryLimit.h"
 #include "support/ScratchImages.h"
 
 namespace {
@@ -173,6 +174,53 @@ TEST(Matcher, ThePatternAndNamesFromOneScanAreThoseOfTryingEveryPatternInTurn) {
     }
   }
   EXPECT_GT(fitted, 3000) << "most lines fit some pattern";
+}
+
+TEST(Matcher, MessageTablesCostABoundedMultipleOfTheFileWhateverItsMessages) {
+  // Four megabytes of distinct messages: texts of many byte values above 127, and long texts.
+  // Their tables take some thirty bytes per byte of the file; a table row per node of the search
+  // took over a kilobyte. The limit lies between, well clear of both.
+  if (address_space_is_reserved()) GTEST_SKIP() << "the sanitizers reserve address space";
+  constexpr std::size_t SIZE = 4 << 20;
+  std::mt19937 rng(41);
+  const auto random_text = [&rng](std::size_t length, int lowest) {
+    std::string s(length, ' ');
+    for (char& c : s) c = static_cast<char>(lowest + rng() % (256 - lowest));
+    for (std::size_t i = 0; i < length; i += 5) s[i] = static_cast<char>('a' + rng() % 26);
+    return s;
+  };
+  const std::string shapes[] = {"high bytes", "long texts"};
+  for (const std::string& shape : shapes) {
+    SCOPED_TRACE(shape);
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("vextrom-large-" + std::to_string(getpid()) + ".dat");
+    std::string last;
+    {
+      std::ofstream file(path, std::ios::binary);
+      file << "definitions\nDEATHS=GENERATED\n";
+      for (std::size_t written = 0; written < SIZE; written += last.size() + 1) {
+        const std::size_t length = shape == "long texts" ? 300 : 12;
+        last = random_text(length, 128) + "NAME" + random_text(length, 128) + "NAME" +
+               random_text(length, 128);
+        file << last << '\n';
+      }
+    }
+    const std::string line =
+        "x" + last.substr(0, last.find("NAME")) + "Bob" +
+        last.substr(last.find("NAME") + 4, last.rfind("NAME") - 4 - last.find("NAME")) + "Al" +
+        last.substr(last.rfind("NAME") + 4);
+    EXPECT_EXIT(run_with_room(50 * SIZE,
+                              [&] {
+                                QStringList defs;
+                                defs.init_from(path.string());
+                                const std::optional<Names> names = defs.cut_names(line);
+                                if (!names || !names->second || *names->second != "Al") {
+                                  std::_Exit(3);
+                                }
+                              }),
+                testing::ExitedWithCode(0), "");
+    std::filesystem::remove(path);
+  }
 }
 
 // Loads definitions into a fresh table; kills land on the process-wide player list, so every test

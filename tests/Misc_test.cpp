@@ -1,6 +1,4 @@
 // The Quake character set and the text helpers.
-#include "run/Misc.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +10,8 @@
 #include <filesystem>
 #include <random>
 
+#include "base/Text.h"
+#include "base/TextFile.h"
 #include "support/Scratch.h"
 
 TEST(Quascii, PrintableRangeMapsToItselfExceptTheFourMarkupCharacters) {

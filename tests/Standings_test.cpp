@@ -1,13 +1,14 @@
 // The standings: a season's lines added up per player, ordered, and the leaders' running totals.
-#include "season/Standings.h"
+#include "report/Standings.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 // Maps 0, 1, 2 in page order.
-const std::vector<SeasonMap> MAPS = {
-    {0, "map_0000.htm", "e1m1"}, {1, "map_0001.htm", "e1m2"}, {2, "map_0002.htm", "e1m3"}};
+const std::vector<SeasonMap> MAPS = {{0, "map_0000.htm", "e1m1", {}},
+                                     {1, "map_0001.htm", "e1m2", {}},
+                                     {2, "map_0002.htm", "e1m3", {}}};
 const std::unordered_map<long long, std::string> NAMES = {
     {1, "Ann"}, {2, "Bob"}, {3, "Cy"}, {4, "Dee"}};
 // player, map id, kills, deaths, accidents, team kills
@@ -86,4 +87,33 @@ TEST(Standings, OnlyTheProgramsOwnMapPageNamesAreLinked) {
         "http://example.org/map_0000.htm"}) {
     EXPECT_FALSE(own_page_name(other)) << other;
   }
+}
+
+TEST(Standings, TheSeasonPagesHeadDeclaresItsFormAndEscapesTheTitle) {
+  const std::string head = season_page_head("Bob \"the\" <b> & co");
+  EXPECT_TRUE(head.starts_with("<!DOCTYPE html>\n")) << head;
+  for (const char* line :
+       {"<meta charset=\"utf-8\">\n",
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n",
+        "<title>Bob &quot;the&quot; &lt;b&gt; &amp; co</title>\n"}) {
+    EXPECT_NE(head.find(line), std::string::npos) << line;
+  }
+  EXPECT_TRUE(head.ends_with("</style>\n</head>\n")) << head;
+  EXPECT_EQ(head.find("<b>"), std::string::npos);
+}
+
+TEST(Standings, ThePicturesAltSaysWhatItDrawsWithTheLegendEscaped) {
+  // 0x9D prints as a left guillemet, shown in UTF-8; a quote prints as a space and "<" as "(",
+  // and "&" is escaped.
+  const std::vector<ChartLine> lines = {{"\x9d"
+                                         "Ann\"<&",
+                                         {4, 9}},
+                                        {"Bob", {-1, -2}}};
+  EXPECT_EQ(chart_alt(lines, {{3, ""}, {4, ""}}),
+            "Cumulative frags of the 2 leading players, map by map, from map 3 to map 4: "
+            "\xc2\xab"
+            "Ann (&amp; 9, Bob -2");
+  EXPECT_EQ(chart_alt({{"Cy", {5}}}, {{0, ""}}),
+            "Cumulative frags of the leading player, map by map, from map 0 to map 0: Cy 5");
+  EXPECT_EQ(chart_alt({}, {}), "Cumulative frags of the leading players: none yet");
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "report/MapTables.h"
 #include "run/Globals.h"
 #include "support/Scratch.h"
 #include "support/ScratchImages.h"
@@ -23,12 +24,12 @@ class TeamListTest : public testing::Test {
   void SetUp() override { saved_flags_ = flags; }
   void TearDown() override { flags = saved_flags_; }
 
-  // The rows that do_table writes into an empty page.
+  // The rows that team_table writes into an empty page.
   std::string table() {
     ScratchCwd cwd("vextrom-teams");
     {
       HtmlFile page("", "teams.htm");
-      teams_.do_table(page);
+      team_table(teams_, page);
       page.close();
     }
     return read_file(cwd.path() / "teams.htm");

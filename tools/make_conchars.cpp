@@ -15,8 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/Console.h"
+#include "base/TextFile.h"
 #include "report/ConsoleFont.h"
-#include "run/Misc.h"
 
 namespace {
 

@@ -5,11 +5,15 @@ site_check.py VEXTROM OUT: makes the site of the example evening with the built 
 OUT/site (as the README's example run makes it), opens its index page in headless Chromium,
 follows every link to every page, and fails when an image or a page background does not load or
 a link leads to a page that is not there. It does the same with the example evening recorded in a
-season database (--db), walking from the standings page as well as from the index, and checks the
-career pages at a phone's width (390 CSS pixels). Screenshots of the index, a map page, a player
-page, the standings and a career page (at 1280 and 390 pixels) go to OUT/screenshots. Then it breaks a
-copy of the site (a name image, the background and a map page removed) and fails unless the same
-walk finds all three faults.
+season database (--db), walking from the standings page as well as from the index, at a desktop's
+width (1280 CSS pixels) and at a phone's (390, emulated as a phone, so that the page's viewport line
+counts). The season's own pages (the standings, the career pages) must also stand the phone: no
+wider than the screen (document.documentElement.scrollWidth <= 390), every name in their tables
+at least 12 CSS pixels high (an image's height as laid out, a text's font size), every image with
+an ALT. The standings of a text-mode season (-x) are held to the same at 390. Screenshots of the
+index, a map page, a player page and the season pages at each width go to OUT/screenshots
+(standings-1280.png, standings-390.png, ...). Then it breaks a copy of the site (a name image, the
+background and a map page removed) and fails unless the same walk finds all three faults.
 
 Runs under Debian's python3 with Debian's selenium, chromium and chromium-driver.
 """
@@ -36,6 +40,11 @@ CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 MAP_PAGE = re.compile(r"map_\d{4}\.htm")
 PLAYER_PAGE = re.compile(r"\d{8}\.htm")
+# The season's own pages: made for today's browsers, phones included.
+SEASON_PAGE = re.compile(r"standings\.htm|person_\d{4,}\.htm")
+DESKTOP = 1280
+PHONE = 390
+SMALLEST_NAME = 12  # CSS pixels
 CAREER_PAGE = re.compile(r"person_\d{4,}\.htm")
 PAGE_LOAD_SECONDS = 30
 
@@ -88,7 +97,7 @@ def start_browser(profile):
                      "--disable-background-networking", "--disable-component-update",
                      "--disable-sync", "--disable-extensions", "--disable-default-apps",
                      "--no-first-run", "--no-default-browser-check", "--disable-gpu",
-                     "--disable-dev-shm-usage", "--window-size=1024,900"):
+                     "--disable-dev-shm-usage", f"--window-size={DESKTOP},900"):
         options.add_argument(argument)
     # Chromium's sandbox cannot run as root; any other user keeps it.
     if os.geteuid() == 0:
@@ -99,6 +108,54 @@ def start_browser(profile):
     return browser
 
 
+# How a season page stands on the screen: how wide it scrolls, the names in its tables that are
+# too small (an image by its laid-out height, a text by its font size), its images without ALT.
+FIT_FACTS = """
+const small = [];
+for (const cell of document.querySelectorAll('th, td')) {
+  const images = cell.querySelectorAll('img');
+  if (images.length > 0) {
+    for (const image of images) {
+      const height = image.getBoundingClientRect().height;
+      if (height < arguments[0]) small.push(`${image.getAttribute('alt')} (${height}px)`);
+    }
+  } else if (cell.textContent.trim() !== '') {
+    const size = parseFloat(getComputedStyle(cell).fontSize);
+    if (size < arguments[0]) small.push(`${cell.textContent.trim()} (${size}px)`);
+  }
+}
+return {
+  viewport: window.innerWidth,
+  scroll_width: document.documentElement.scrollWidth,
+  small: small,
+  no_alt: Array.from(document.images).filter(image => !image.hasAttribute('alt'))
+      .map(image => image.getAttribute('src')),
+};
+"""
+
+
+def set_width(browser, width):
+    """Lays pages out width CSS pixels wide: at the phone's width as a phone does, where a page
+    without a viewport line is laid out 980 pixels wide and shown shrunk."""
+    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": 844 if width == PHONE else 900, "deviceScaleFactor": 1,
+        "mobile": width == PHONE})
+
+
+def fit_faults(browser, name, width):
+    """What keeps the season page loaded in browser from being read at width."""
+    facts = browser.execute_script(FIT_FACTS, SMALLEST_NAME)
+    faults = []
+    if facts["viewport"] != width:
+        faults.append(f"{name}: laid out {facts['viewport']} pixels wide, not {width}")
+    if facts["scroll_width"] > width:
+        faults.append(f"{name}: scrolls {facts['scroll_width']} pixels wide at {width}")
+    faults += [f"{name}: name smaller than {SMALLEST_NAME} pixels at {width}: {small}"
+               for small in facts["small"]]
+    faults += [f"{name}: image {src} has no ALT" for src in facts["no_alt"]]
+    return faults
+
+
 def file_of(url):
     """The local file a file: address names, without its fragment; None for any other address."""
     parts = urllib.parse.urlsplit(url)
@@ -107,9 +164,9 @@ def file_of(url):
     return pathlib.Path(urllib.parse.unquote(parts.path))
 
 
-def walk(browser, index, screenshots=None, also=()):
-    """Visits every page reachable from index and from the pages also names; returns the faults
-    found and the pages seen."""
+def walk(browser, index, screenshots=None, also=(), width=DESKTOP):
+    """Visits every page reachable from index and from the pages also names, laid out width
+    pixels wide; returns the faults found and the pages seen."""
     faults = []
     seen = {index, *also}
     queue = [index, *also]
@@ -134,12 +191,14 @@ def walk(browser, index, screenshots=None, also=()):
                 widths[background] = browser.execute_async_script(IMAGE_WIDTH, background)
             if widths[background] == 0:
                 faults.append(f"{name}: background {background} does not load")
+        if SEASON_PAGE.fullmatch(page.name):
+            faults += fit_faults(browser, name, width)
         if screenshots is not None:
             kind = ("index" if page == index else "map" if MAP_PAGE.fullmatch(page.name)
                     else "player" if PLAYER_PAGE.fullmatch(page.name)
                     else "standings" if page.name == "standings.htm"
-                    else "career" if CAREER_PAGE.fullmatch(page.name) else None)
-            shot = screenshots / f"{kind}.png"
+                    else "person" if SEASON_PAGE.fullmatch(page.name) else None)
+            shot = screenshots / f"{kind}-{width}.png"
             if kind and not shot.exists():
                 browser.save_screenshot(str(shot))
         for link in facts["links"]:
@@ -169,62 +228,38 @@ def check_site(browser, index, screenshots):
 
 def check_season(browser, vextrom, folder, screenshots):
     """The example evening recorded in a season database: the standings page and every page and
-    image it leads to load too."""
+    image it leads to load too, at a desktop's width and at a phone's; the season's own pages fit
+    the phone. The standings of a text-mode season fit it too."""
     index = make_site(vextrom, folder, ["--db", "season.db"])
     standings = index.parent / "standings.htm"
     if not standings.is_file():
         return ["the season run wrote no standings.htm"]
-    faults, seen = walk(browser, index, screenshots, also=[standings])
-    faults = [f"season: {fault}" for fault in faults]
+    faults = []
+    for width in (DESKTOP, PHONE):
+        set_width(browser, width)
+        found, seen = walk(browser, index, screenshots, also=[standings], width=width)
+        faults += [f"season at {width}: {fault}" for fault in found]
+        if not any(MAP_PAGE.fullmatch(link.name) for link in seen):
+            faults.append(f"season at {width}: no map page was reached")
+        print(f"season at {width} pixels: {len(seen)} pages, standings included")
     chart = index.parent / "images" / "standings.gif"
-    if f'<IMG SRC="images/{chart.name}"' not in standings.read_text(encoding="latin-1"):
+    if f'<IMG SRC="images/{chart.name}"' not in standings.read_text(encoding="utf-8"):
         faults.append("season: the standings page shows no picture")
-    if not any(MAP_PAGE.fullmatch(link.name) for link in seen):
-        faults.append("season: no map page was reached")
-    careers = sorted(page for page in seen if CAREER_PAGE.fullmatch(page.name))
-    people = set(re.findall(r'HREF="(person_\d{4,}\.htm)"', standings.read_text(encoding="latin-1")))
+    careers = [page for page in seen if CAREER_PAGE.fullmatch(page.name)]
+    people = set(re.findall(r'HREF="(person_\d{4,}\.htm)"', standings.read_text(encoding="utf-8")))
     if not people or any(not (index.parent / page).is_file() for page in people):
         faults.append("season: a standings name leads to no career page")
-    faults += [f"season: {fault}" for fault in check_narrow(browser, careers, screenshots)]
-    print(f"season: {len(seen)} pages, standings included, {len(careers)} career pages")
-    return faults
+    if not careers:
+        faults.append("season: no career page was reached")
+    print(f"season: {len(careers)} career pages")
 
-
-# At a phone's width: how far the page scrolls sideways, and the smallest text or name image.
-NARROW_FACTS = """
-const sizes = [];
-for (const element of document.querySelectorAll('td, th, h1, h2, p, a')) {
-  if (element.childNodes.length && element.textContent.trim())
-    sizes.push(parseFloat(getComputedStyle(element).fontSize));
-}
-for (const image of document.querySelectorAll('img.n')) sizes.push(image.getBoundingClientRect().height);
-return {scroll: document.documentElement.scrollWidth, width: window.innerWidth,
-        smallest: sizes.length ? Math.min(...sizes) : null};
-"""
-
-
-def check_narrow(browser, pages, screenshots):
-    """The career pages at 390 CSS pixels: no wider than the screen, names at least 12 pixels
-    high; a screenshot of the first at 390 and at 1280."""
-    faults = []
-    if not pages:
-        return ["no career page was reached"]
-    browser.set_window_size(1280, 900)
-    browser.get(pages[0].as_uri())
-    browser.save_screenshot(str(screenshots / "career-1280.png"))
-    browser.set_window_size(390, 844)
-    try:
-        for page in pages:
-            browser.get(page.as_uri())
-            facts = browser.execute_script(NARROW_FACTS)
-            if facts["scroll"] > facts["width"]:
-                faults.append(f"{page.name}: {facts['scroll']} px wide at {facts['width']} px")
-            if facts["smallest"] is not None and facts["smallest"] < 12:
-                faults.append(f"{page.name}: text {facts['smallest']} px high at 390 px")
-            if page == pages[0]:
-                browser.save_screenshot(str(screenshots / "career-390.png"))
-    finally:
-        browser.set_window_size(1024, 900)
+    text_index = make_site(vextrom, folder.with_name(folder.name + "-text"),
+                           ["-x", "--db", "season.db"])
+    browser.get((text_index.parent / "standings.htm").as_uri())
+    faults += [f"text season: {fault}"
+               for fault in fit_faults(browser, "standings.htm", PHONE)]
+    browser.save_screenshot(str(screenshots / f"standings-text-{PHONE}.png"))
+    set_width(browser, DESKTOP)
     return faults
 
 

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "season/LongOptions.h"
+#include "run/LongOptions.h"
 #include "support/Run.h"
 
 namespace {

@@ -145,7 +145,7 @@ TEST(PlantedLinks, TemporariesLeftByAStoppedRunAreMadeAnew) {
   ASSERT_EQ(r.status, 0) << r.err;
   for (const std::string& path : WRITTEN) EXPECT_FALSE(path.ends_with(".tmp") && dir.exists(path));
   EXPECT_TRUE(dir.read("html/index.htm").starts_with("<HTML>"));
-  EXPECT_TRUE(dir.read("html/standings.htm").starts_with("<HTML>"));
+  EXPECT_TRUE(dir.read("html/standings.htm").starts_with("<!DOCTYPE html>"));
 }
 
 }  // namespace

@@ -161,6 +161,51 @@ TEST_P(GrowingLog, ImageModeNamesEveryImageAsOneRunDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, GrowingLog, testing::Range<std::size_t>(0, SHARDS));
 
+// The dates of maps, in every place a log can give them: its first line, a line that the search
+// for a level start reads past after a timer END or a map change, a map's own lines. A map read
+// again from its start gets the date that one run finds.
+TEST(GrowingLogDates, EveryLineStartKeepsEachMapsDate) {
+  const std::string separator = "\x1d" + std::string(35, '\x1e') + "\x1f\n\n\x02";
+  const std::string log =
+      "matchdate: first line\n"
+      "Ann: ready\n" +
+      separator +
+      "Stone Keep\n"
+      "Bob rides Ann's rocket\n"
+      "matchdate: second of the map\n"
+      "The match is over\n"
+      "matchdate: after the end\n"
+      "Bob: gg\n" +
+      separator +
+      "The Dark Zone\n"
+      "Ann rides Bob's rocket\n"
+      "Changing map\n"
+      "matchdate: after the change\n" +
+      separator +
+      "Ziggurat Vertigo\n"
+      "Cat rides Bob's rocket\n"
+      "matchdate: within\n"
+      "Bob rides Cat's rocket\n";
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"-x"}, {"-x", "-m"}}) {
+    const std::string& expected = whole(log, options);
+    const bool merged = options.size() > 1;
+    for (const std::string row :
+         {merged ? "map_0000.htm|All Maps|Bob|0|1|0|0|first line\n"
+                 : "map_0000.htm|Stone Keep|Bob|0|1|0|0|first line\n",
+          merged ? "map_0001.htm|All Maps|Cat|1|1|0|0|after the end\n"
+                 : "map_0001.htm|The Dark Zone|Ann|0|1|0|0|after the end\n",
+          merged ? "" : "map_0002.htm|Ziggurat Vertigo|Cat|1|1|0|0|after the change\n"}) {
+      ASSERT_NE(expected.find(row), std::string::npos) << row << expected;
+    }
+    const std::vector<std::size_t> starts = line_starts(log);
+    for (std::size_t i = 0; i < starts.size(); i += SAMPLE) {
+      ASSERT_EQ(grown(log, {starts[i]}, options), expected)
+          << "cut at byte " << starts[i] << (merged ? " with -m" : "");
+    }
+  }
+}
+
 // The first n lines of text.
 std::string head(const std::string& text, int n) {
   std::size_t at = 0;
@@ -242,6 +287,13 @@ TEST_F(LiveLog, AMapStillBeingPlayedIsReadAgainByTheNextRunAndWrittenAgainInPlac
       << again.err;
   EXPECT_EQ(db(d, runs), rows);
   EXPECT_EQ(d.read("html/index.htm"), index);
+  // Nothing was played there, and the log has its level starts before it: a quiet run, as cron
+  // makes it, says nothing of it.
+  EXPECT_EQ(again.err.find("No level start was found"), std::string::npos) << again.err;
+  const RunResult quiet = run({"--quiet", "-x", "--db", "season.db", "game.log"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(db(d, runs), rows);
 }
 
 TEST_F(LiveLog, ALogWithoutALevelStartIsLeftUnreadForARunWithM) {
@@ -254,6 +306,10 @@ TEST_F(LiveLog, ALogWithoutALevelStartIsLeftUnreadForARunWithM) {
             std::string::npos)
       << first.err;
   EXPECT_EQ(db(d, "SELECT resume_offset, end_offset FROM run"), "0|0\n") << "nothing taken as read";
+  // Its frags were read past for want of a level start: even a quiet run warns of them.
+  const RunResult quiet = run({"--quiet", "--db", "season.db", "game.log"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_NE(quiet.err.find("No map page was made of the last "), std::string::npos) << quiet.err;
 
   const RunResult merged = run({"-m", "--db", "season.db", "game.log"});
   ASSERT_EQ(merged.status, 0) << merged.err;

@@ -13,8 +13,9 @@
 #include <sstream>
 #include <tuple>
 
+#include "report/Chart.h"
 #include "report/ConsoleFont.h"
-#include "season/Chart.h"
+#include "support/ConsoleText.h"
 #include "support/Query.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
@@ -42,9 +43,9 @@ std::vector<std::string> split(const std::string& text, const std::string& at) {
   return parts;
 }
 
-// A name as a text-mode page shows it (its printable form, HTML-escaped, in Latin-1) turned into
-// the database's text: entities undone, UTF-8.
-std::string as_database_text(const std::string& shown) {
+// A name as a text-mode page shows it (its printable form, HTML-escaped, in Latin-1 on the map
+// pages, in UTF-8 on the standings) turned into the database's text: entities undone, UTF-8.
+std::string as_database_text(const std::string& shown, bool latin1 = true) {
   static const std::pair<std::string, char> ENTITIES[] = {
       {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
   std::string text;
@@ -55,7 +56,7 @@ std::string as_database_text(const std::string& shown) {
     const unsigned char c =
         entity == std::end(ENTITIES) ? static_cast<unsigned char>(shown[i]) : entity->second;
     i += entity == std::end(ENTITIES) ? 1 : entity->first.size();
-    if (c < 0x80) {
+    if (c < 0x80 || !latin1) {
       text += static_cast<char>(c);
     } else {
       text += static_cast<char>(0xc0 | (c >> 6));
@@ -125,47 +126,6 @@ void player_page_pairs(const std::string& file_name, const std::string& page,
       }
     }
   }
-}
-
-// Where text, drawn in the console font in colour, stands in the picture: every lit pixel of its
-// glyphs in that colour and no other pixel of the text's cells. Nothing when it is not there.
-std::optional<std::pair<int, int>> find_text(gdImagePtr picture, gdImagePtr font,
-                                             const std::string& text, ChartColour colour) {
-  std::vector<std::pair<int, int>> lit;
-  std::vector<std::pair<int, int>> dark;
-  const int transparent = gdImageGetTransparent(font);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int c = static_cast<unsigned char>(text[i]);
-    for (int dy = 0; dy < 8; ++dy) {
-      for (int dx = 0; dx < 8; ++dx) {
-        const int pixel = gdImageGetPixel(font, 8 * (c % 16) + dx, 8 * (c / 16) + dy);
-        const bool on =
-            pixel != transparent &&
-            gdImageRed(font, pixel) + gdImageGreen(font, pixel) + gdImageBlue(font, pixel) != 0;
-        (on ? lit : dark).emplace_back(8 * static_cast<int>(i) + dx, dy);
-      }
-    }
-  }
-  const auto is_colour = [&](int x, int y) {
-    const int pixel = gdImageGetPixel(picture, x, y);
-    return gdImageRed(picture, pixel) == colour.red &&
-           gdImageGreen(picture, pixel) == colour.green &&
-           gdImageBlue(picture, pixel) == colour.blue;
-  };
-  const int width = 8 * static_cast<int>(text.size());
-  for (int y = 0; y + 8 <= gdImageSY(picture); ++y) {
-    for (int x = 0; x + width <= gdImageSX(picture); ++x) {
-      const bool all_lit = std::all_of(lit.begin(), lit.end(), [&](const auto& p) {
-        return is_colour(x + p.first, y + p.second);
-      });
-      if (!all_lit) continue;
-      const bool none_dark = std::none_of(dark.begin(), dark.end(), [&](const auto& p) {
-        return is_colour(x + p.first, y + p.second);
-      });
-      if (none_dark) return std::pair{x, y};
-    }
-  }
-  return std::nullopt;
 }
 
 using Image = GdImage;
@@ -311,13 +271,19 @@ TEST_F(GeneratedSeason, TheStandingsAndTheirPictureShowTheFiguresOfTheRecordedMa
   static const std::regex ROW(
       "<TR><TH><A HREF=\"person_[0-9]{4,}\\.htm\">([^<]*)</A><TH>([0-9]+)<TH>(-?[0-9]+)<TH>([0-9]+)"
       "<TH>([0-9]+)<TH>([0-9]+)<TH>([0-9]+)<TH>([0-9.]+)<TH>[^<]+<TH><A "
-      "HREF=\"(map_[0-9]{4}\\.htm)\">[^<]*</A><TH><A "
-      "HREF=\"(map_[0-9]{4}\\.htm)\">[^<]*</A></TR>");
+      "HREF=\"(map_[0-9]{4}\\.htm)\">[^<]*</A>([^<]*)<TH><A "
+      "HREF=\"(map_[0-9]{4}\\.htm)\">[^<]*</A>([^<]*)</TR>");
+  // Each map's name on the standings is followed by its date.
+  std::map<std::string, std::string> dates;
+  for (const std::string& line : lines_of(db("SELECT page, played FROM map"))) {
+    const std::size_t bar = line.find('|');
+    dates[line.substr(0, bar)] = " " + line.substr(bar + 1);
+  }
   std::vector<const Season*> rows;  // in the page's order
   for (const std::string& line : lines_of(dir.read("html/standings.htm"))) {
     std::smatch m;
     if (!std::regex_match(line, m, ROW)) continue;
-    const std::string name = as_database_text(m[1]);
+    const std::string name = as_database_text(m[1], false);
     SCOPED_TRACE(name);
     // The row of a player not shown yet whose text and figures these are.
     Season* row = nullptr;
@@ -343,7 +309,9 @@ TEST_F(GeneratedSeason, TheStandingsAndTheirPictureShowTheFiguresOfTheRecordedMa
           s.pages[static_cast<std::size_t>(best - s.frags.begin())],
           s.pages.back()};
       bool same = true;
-      for (std::size_t i = 0; i < figures.size(); ++i) same = same && m[i + 2].str() == figures[i];
+      for (std::size_t i = 0; i + 1 < figures.size(); ++i)
+        same = same && m[i + 2].str() == figures[i];
+      same = same && m[11].str() == figures.back();
       if (same) {
         row = &s;
         break;
@@ -351,6 +319,8 @@ TEST_F(GeneratedSeason, TheStandingsAndTheirPictureShowTheFiguresOfTheRecordedMa
     }
     ASSERT_NE(row, nullptr) << "no player with these figures: " << line;
     row->shown = true;
+    EXPECT_EQ(m[10].str(), dates[m[9].str()]) << line;
+    EXPECT_EQ(m[12].str(), dates[m[11].str()]) << line;
     // By frags, largest first; in a tie, who came first comes first.
     if (!rows.empty()) {
       const Season& before = *rows.back();
@@ -371,7 +341,8 @@ TEST_F(GeneratedSeason, TheStandingsAndTheirPictureShowTheFiguresOfTheRecordedMa
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string entry =
         rows[i]->raw + " " + std::to_string(rows[i]->kills - rows[i]->accidents);
-    const auto place = find_text(picture.get(), font.get(), entry, chart_colour(i));
+    const auto place =
+        find_text(picture.get(), font.get(), entry, chart_colour(i), CHART_TEXT_SCALE);
     EXPECT_EQ(place.has_value(), i < CHART_PLAYERS) << rows[i]->name;
     if (place) places.insert(*place);
   }

@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 
+#include "report/Chart.h"
 #include "support/GifColours.h"
 #include "support/Query.h"
 #include "support/Run.h"
@@ -45,7 +46,10 @@ std::size_t maps_written(const RunResult& r) { return count_of(r.err, " players\
 // ({leftbar} and {rightbar} stand for the bar's ends): the pages' own images and the tables come
 // first, so the numbers the standings' images get depend on them.
 std::string with_images(std::string page, const std::string& registry) {
-  for (auto open = page.find('{'); open != std::string::npos; open = page.find('{', open)) {
+  // "images/{TEXT}": a brace elsewhere (the style sheet's) is the page's own.
+  constexpr std::string_view MARK = "images/{";
+  for (auto open = page.find(MARK); open != std::string::npos; open = page.find(MARK, open)) {
+    open += MARK.size() - 1;
     const auto close = page.find('}', open);
     std::string text = page.substr(open + 1, close - open - 1);
     if (text == "leftbar") text = "\x80\x81\x81\x81";
@@ -170,7 +174,8 @@ TEST_F(Season, TheReadmesSampleQueriesGiveTheSeasonsFigures) {
   // Worked out from the two logs: top ten by frags, Bob's maps, the pairs over the season.
   EXPECT_EQ(db(queries[0]),
             "Alice|3|3|4|2\nBob|2|2|2|1\nCarl|2|2|3|3\nDan|1|0|0|1\nEve|1|0|0|1\nFrank|1|-1|0|1\n");
-  EXPECT_EQ(db(queries[1]), "map_0000.htm|Stone Keep|2|0\nmap_0001.htm|The Dark Zone|0|1\n");
+  EXPECT_EQ(db(queries[1]),
+            "map_0000.htm|Stone Keep|NULL|2|0\nmap_0001.htm|The Dark Zone|NULL|0|1\n");
   EXPECT_EQ(db(queries[2]),
             "Alice|Carl|2\nAlice|Bob|1\nAlice|Eve|1\nBob|Alice|1\nBob|Carl|1\nCarl|Alice|1\n"
             "Carl|Dan|1\nCarl|Frank|1\n");
@@ -241,8 +246,10 @@ TEST_F(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) 
   const auto colours = gif_colours(dir / "html/images/standings.gif", width, height);
   EXPECT_GT(width, 0);
   // Four leaders: four line colours, no fifth.
-  EXPECT_TRUE(colours.count({255, 80, 80}));
-  EXPECT_TRUE(colours.count({210, 120, 255}) == 0);
+  for (std::size_t i = 0; i < 5; ++i) {
+    const PaletteColour c = chart_colour(i);
+    EXPECT_EQ(colours.count({c.red, c.green, c.blue}), i < 4 ? 1u : 0u) << i;
+  }
 }
 
 TEST_F(Season, ASecondRunOverTheUnchangedLogChangesNothing) {
