@@ -8,9 +8,15 @@
 #     and its picture (which the second figure measures) told apart from the maps' recording.
 #  2. What the standings cost: a run with --db over one new map, whose database holds 10,000
 #     maps and 5,000 players, against a -x -p run over a 5 MB log, the fastest of three each.
+#  2 also counts, by their files, the career pages that the night's run wrote again: those of
+#     the night's players only.
 #  3. What a nightly run costs: a -x -p --db run over a 50 MB log that has grown by one map since
 #     the last run, against a run over that map alone and the first night's run over the whole
 #     log, the fastest of three each (the first night's once).
+#  4. What the persons cost: a text-mode run with --db over one new map of that season, 1,000
+#     lines in its alias file, writing the standings and every one of the 5,000 career pages
+#     anew, against a -x -p run without --db over the 50 MB log of figure 3, the fastest of
+#     three each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -120,8 +126,13 @@ INSERT INTO player (id, name_raw, name)
 -- Eight lines a map, as the program writes them: [player, kills, deaths, accidents, team kills].
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000),
      k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 7)
+-- Each of them killed each other one to three times, with the first method.
 INSERT INTO map (id, run, number, page, name_raw, name, kills, frags, lines)
-  SELECT i, 1, i, printf('map_%04d.htm', i), CAST('Arena' AS BLOB), 'Arena', '{}', '[]',
+  SELECT i, 1, i, printf('map_%04d.htm', i), CAST('Arena' AS BLOB), 'Arena', '{}',
+         (SELECT json_group_array(json_array(1001 + (i * 37 + a.j * 613) % 5000,
+                   1001 + (i * 37 + b.j * 613) % 5000, (SELECT min(id) FROM method),
+                   1 + abs(random()) % 3))
+          FROM k a JOIN k b ON a.j <> b.j),
          (SELECT json_group_array(json_array(1001 + (i * 37 + j * 613) % 5000,
                    abs(random()) % 20, abs(random()) % 20, abs(random()) % 3, abs(random()) % 2))
           FROM k)
@@ -134,12 +145,16 @@ SQL
   for ((i = 0; i <= 10000; i++)); do printf '<A HREF="map_%04d.htm">x</A><BR><BR>\n' "$i"; done
   echo "</BODY></HTML>"
 } >index.new && mv index.new html/index.htm
+# The career pages of the season as it stands before the night: an alias of a name nobody has
+# changes the aliases and so has them all written, with no map read.
+echo "Bench0 = Nobody" >aliases.txt
+"$bin" -x -p --db season.db night.log </dev/null >/dev/null 2>&1
 make_log 4 more.log --maps 1 && cat more.log >>night.log
-# Each try starts from the same database and index, kept aside.
-cp season.db season.bench && cp html/index.htm index.bench
+# Each try starts from the same database and site, kept aside.
+cp season.db season.bench && cp -a html html.bench && cp html/index.htm index.bench
 standings=""
 for _ in 1 2 3; do
-  cp season.bench season.db && cp index.bench html/index.htm
+  cp season.bench season.db && rm -rf html && cp -a html.bench html
   spent=$({ time ("$bin" -x -p --db season.db night.log </dev/null >/dev/null 2>err.txt); } 2>&1)
   grep -q "Doing tables" err.txt
   standings=$(least "$standings" "$(awk -v t="$spent" 'BEGIN {
@@ -149,6 +164,13 @@ rows=$(grep -c '^<TR><TH>' "$bench_dir/html/standings.htm")
 echo "   -x -p over 5 MB: $(clock "$plain") s ($(processor "$plain") s of processor time);" \
   "the night's run with the standings (${rows} rows): $(clock "$standings") s" \
   "($(processor "$standings") s)"
+# The career pages the night rewrites: a page written again is a new file.
+cp season.bench season.db && rm -rf html && cp -a html.bench html
+ls -i html/person_*.htm | sort -k2 >inodes.before
+"$bin" -x -p --db season.db night.log </dev/null >/dev/null 2>&1
+ls -i html/person_*.htm | sort -k2 >inodes.after
+echo "   career pages: $(wc -l <inodes.after); written again by the night's run:" \
+  "$(join -1 2 -2 2 inodes.before inodes.after | awk '$2 != $3' | wc -l)"
 
 echo "3. a nightly run over a 50 MB log grown by one map"
 mkdir -p "$work/nightly" "$work/alone"
@@ -181,3 +203,24 @@ echo "   the first night over the whole log: $(clock "$first") s ($(processor "$
   "processor time); the night after, grown by one map: $(clock "$nightly") s" \
   "($(processor "$nightly") s); the map alone, in a new season: $(clock "$alone") s" \
   "($(processor "$alone") s)"
+
+echo "4. the persons: aliases, ratings, the standings and 5,000 career pages"
+cd "$work/standings"
+for ((i = 1; i <= 1000; i++)); do echo "Bench$i = Other$i"; done >aliases.txt
+rm -rf html && cp -a html.bench html
+persons=""
+for _ in 1 2 3; do
+  cp season.bench season.db && cp index.bench html/index.htm
+  rm -f html/person_*.htm html/images/person_*.gif
+  spent=$({ time ("$bin" -x -p --db season.db night.log </dev/null >/dev/null 2>err.txt); } 2>&1)
+  persons=$(least "$persons" "$(awk -v t="$spent" 'BEGIN {
+    split(t, f, " "); printf "%.3f %.3f", f[1], f[2] + f[3] }')")
+done
+pages=$(find html -maxdepth 1 -name 'person_*.htm' | wc -l)
+rm aliases.txt
+big=""
+for _ in 1 2 3; do big=$(least "$big" "$(seconds "$work/nightly" -x -p game.log)"); done
+echo "   -x -p over the 50 MB log: $(clock "$big") s ($(processor "$big") s of processor time);" \
+  "the persons' run (${pages} career pages): $(clock "$persons") s ($(processor "$persons") s):" \
+  "$(awk -v a="$(clock "$persons")" -v b="$(clock "$big")" 'BEGIN { printf "%.2f", a / b }')" \
+  "times as long"

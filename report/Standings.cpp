@@ -17,7 +17,7 @@
 namespace {
 
 // The text-mode headings, and the texts of their images.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> COLUMNS = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> COLUMNS = {{
     {"Player", "PLAYER"},
     {"Maps", "MAPS"},
     {"Frags", "FRAGS"},
@@ -26,6 +26,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> COLUMNS 
     {"Accidents", "ACCIDENTS"},
     {"Team kills", "TEAM KILLS"},
     {"Efficiency", "EFFICIENCY"},
+    {"Rating", "RATING"},
     {"Best map", "BEST MAP"},
     {"Last map", "LAST MAP"},
 }};
@@ -221,13 +222,20 @@ std::vector<ChartMap> chart_maps(const std::vector<SeasonMap>& maps) {
 
 }  // namespace
 
-void standings_page(Database& db, const std::string& page_file, const std::string& chart_file) {
+std::string person_page_name(long long number) {
+  return "person_" + pad4(static_cast<int>(number)) + ".htm";
+}
+
+void standings_page(const PeopleSeason& season, const std::string& page_file,
+                    const std::string& chart_file) {
   const bool text_mode = flags & ALLTEXT;
   const std::string rel = dir_path.get_gif_path("rel");
-  const std::vector<SeasonMap> maps = db.maps();
-  const std::vector<SeasonResult> results = db.results();
-  const std::vector<StandingsRow> rows =
-      season_standings(maps, results, db.player_names(), NOSTATS);
+  const std::vector<SeasonMap>& maps = season.maps;
+  const std::vector<SeasonResult>& results = season.person_results;
+  std::unordered_map<long long, std::string> names;
+  for (const Person& person : season.people.all()) names.emplace(person.number, person.raw);
+  const std::vector<StandingsRow> rows = season_standings(maps, results, names, NOSTATS);
+  const int period = season.ratings.periods() - 1;
   const std::vector<ChartLine> lines = leader_lines(maps, results, rows);
   const std::vector<ChartMap> axis = chart_maps(maps);
   if (std::string error; !draw_chart(chart_file, lines, axis, error)) {
@@ -254,7 +262,9 @@ void standings_page(Database& db, const std::string& page_file, const std::strin
   page.print("</TR>\n");
   for (const StandingsRow& row : rows) {
     page.print("<TR><TH>");
+    page.href(person_page_name(row.player));
     name_cell(page, rel, row.name, text_mode);
+    page.print("</A>");
     for (const int value : {row.maps, row.kills - row.accidents, row.kills, row.deaths,
                             row.accidents, row.team_kills}) {
       page.print("<TH>");
@@ -262,6 +272,8 @@ void standings_page(Database& db, const std::string& page_file, const std::strin
     }
     page.print("<TH>");
     page.print(efficiency(row.kills, row.deaths, row.accidents));
+    page.print("<TH>");
+    page.print(rating_text(season.ratings.as_of(row.player, period), row.maps));
     page.print("<TH>");
     map_link(page, rel, *row.best, text_mode);
     page.print("<TH>");

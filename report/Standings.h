@@ -10,6 +10,7 @@
 
 #include "report/Chart.h"
 #include "season/Database.h"
+#include "season/People.h"
 
 inline constexpr std::string_view STANDINGS_PAGE = "standings.htm";
 inline constexpr std::string_view STANDINGS_CHART = "standings.gif";
@@ -64,6 +65,11 @@ std::string season_name_image(const std::string& rel, std::string_view raw,
 // The ALT of the standings' picture: what it draws, and the legend's names and totals.
 std::string chart_alt(const std::vector<ChartLine>& lines, const std::vector<ChartMap>& maps);
 
-// Writes the page under the name page_file in the HTML folder and its picture as chart_file in
-// the image folder (full form); the page refers to the picture by its own name, STANDINGS_CHART.
-void standings_page(Database& db, const std::string& page_file, const std::string& chart_file);
+// A person's career page: "person_0007.htm".
+std::string person_page_name(long long number);
+
+// Writes the page of the season's persons under the name page_file in the HTML folder and its
+// picture as chart_file in the image folder (full form); the page refers to the picture by its
+// own name, STANDINGS_CHART.
+void standings_page(const PeopleSeason& season, const std::string& page_file,
+                    const std::string& chart_file);

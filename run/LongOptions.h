@@ -1,15 +1,25 @@
-// The long options beside the option letters: --db FILE (the season database), --quiet and --help.
+// The long options beside the option letters: --db FILE (the season database), --aliases FILE,
+// --suggest-aliases, --quiet and --help.
 // Parsed by the same parser as the letters, so letters keep their behaviour and order.
 #pragma once
 
 #include <getopt.h>
 
+#include <string>
 #include <string_view>
 
 // What the parser returns for each long option: values no letter can have.
 inline constexpr int LONG_DB = 256;
 inline constexpr int LONG_HELP = 257;
 inline constexpr int LONG_QUIET = 258;
+inline constexpr int LONG_ALIASES = 259;
+inline constexpr int LONG_SUGGEST_ALIASES = 260;
+
+// --aliases FILE: the alias file; "aliases.txt", which may be absent, without it.
+extern std::string ALIASES_FILE;
+extern bool ALIASES_GIVEN;
+// --suggest-aliases: print candidate alias lines from the season database, and nothing else.
+extern bool SUGGEST_ALIASES;
 
 // The table handed to the parser, ended by a zero entry.
 extern const struct option LONG_OPTIONS[];

@@ -23,11 +23,16 @@
 #include "model/WeapStat.h"
 #include "recognition/LineFilter.h"
 #include "recognition/QString.h"
+#include "report/CareerPage.h"
+#include "report/FileList.h"
 #include "report/HtmlFile.h"
 #include "report/IndexPage.h"
 #include "report/Standings.h"
+#include "run/LongOptions.h"
+#include "season/Aliases.h"
 #include "season/Database.h"
 #include "season/LogCursor.h"
+#include "season/People.h"
 #include "season/RunLock.h"
 
 namespace {
@@ -99,6 +104,18 @@ void Season::fail(const std::string& problem) {
 }
 
 void Season::start() {
+  if (ALIASES_GIVEN && DB_FILE.empty()) {
+    fatal("--aliases needs --db: aliases join the names of a season's persons.\n");
+  }
+  if (!DB_FILE.empty()) {
+    // Read before anything is made: a broken file stops the run with nothing changed.
+    try {
+      const Aliases aliases = read_aliases(ALIASES_FILE, !ALIASES_GIVEN);
+      for (const Alias& alias : aliases.entries()) aliases_.emplace_back(alias.name, alias.person);
+    } catch (const AliasError& e) {
+      fatal(e.message);
+    }
+  }
   const std::string html = dir_path.get_html_path();
   // The folder must be there to be locked; the run would make it a moment later anyway.
   made_folder_ = mkdir(html.c_str(), 0755) == 0;
@@ -219,6 +236,7 @@ void Season::seek_log(const std::string& logname, const std::vector<int>& listed
               Say::warning);
         }
         if (window->nothing_new && unlisted.maps == 0) {
+          if (db_->aliases() != aliases_) people_only_run();
           console("Nothing new in the log " + logname +
                   " since the last run: nothing was changed.\n");
           db_.reset();
@@ -454,17 +472,64 @@ void Season::store_record() {
 }
 
 void Season::write_standings() {
-  if (!db_ || JAVA == 2) return;  // -j only writes no page at all
+  if (!db_) return;
+  write_people_pages();
+}
+
+void Season::write_people_pages() {
   const std::string page = std::string(STANDINGS_PAGE) + std::string(TEMP_SUFFIX);
   const std::string chart =
       dir_path.get_gif_path("full") + std::string(STANDINGS_CHART) + std::string(TEMP_SUFFIX);
-  pending_ = {
-      {dir_path.get_html_path() + page, dir_path.get_html_path() + std::string(STANDINGS_PAGE)},
-      {chart, dir_path.get_gif_path("full") + std::string(STANDINGS_CHART)}};
-  if (const std::optional<std::string> problem =
-          database_problem([&] { standings_page(*db_, page, chart); })) {
+  if (const std::optional<std::string> problem = database_problem([&] {
+        bool records_changed = false;
+        const PeopleSeason people = read_people(*db_, aliases_, records_changed);
+        if (records_changed) changed_ = true;
+        if (JAVA == 2) return;  // -j only writes no page at all
+        pending_ = {{dir_path.get_html_path() + page,
+                     dir_path.get_html_path() + std::string(STANDINGS_PAGE)},
+                    {chart, dir_path.get_gif_path("full") + std::string(STANDINGS_CHART)}};
+        standings_page(people, page, chart);
+        CareerFiles careers = career_pages(people, db_->kills(), db_->method_names());
+        pending_.insert(pending_.end(), careers.renames.begin(), careers.renames.end());
+        stale_pages_ = std::move(careers.stale);
+      })) {
     fail(*problem);
   }
+}
+
+void Season::put_pending() {
+  // A folder is synced once, after the last of its files: the pages in the HTML folder first,
+  // then the pictures.
+  const std::string html = dir_path.get_html_path();
+  const auto folder = [](const std::string& path) { return path.substr(0, path.rfind('/') + 1); };
+  std::stable_partition(pending_.begin(), pending_.end(),
+                        [&](const auto& p) { return folder(p.second) == html; });
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    const auto& [temp, final_name] = pending_[i];
+    const bool sync =
+        i + 1 == pending_.size() || folder(pending_[i + 1].second) != folder(final_name);
+    if (const int cause = put_in_place(temp, final_name, sync); cause != 0 && cause != ENOENT) {
+      fatal("Couldn't put " + final_name + " in place: " + std::strerror(cause) + "\n");
+    }
+  }
+  pending_.clear();
+}
+
+void Season::people_only_run() {
+  console(
+      "The aliases have changed since the last run: the standings and the persons' pages are "
+      "written again (the log has nothing new).\n");
+  if (!filelist) filelist = std::make_unique<FileList>(dir_path.get_gif_path("full"));
+  write_people_pages();
+  filelist->update();
+  if (const std::optional<std::string> problem = database_problem([&] { db_->commit(); })) {
+    fail(*problem);
+  }
+  put_pending();
+  for (const std::string& stale : stale_pages_) std::remove(stale.c_str());
+  db_.reset();
+  std::fflush(stderr);
+  std::exit(0);
 }
 
 void Season::commit() {
@@ -506,12 +571,8 @@ void Season::commit() {
     }
   }
   for (const std::string& name : removals_) std::remove((html + name).c_str());
-  for (const auto& [temp, final_name] : pending_) {
-    // The database is committed, the index is not yet in place: the next run takes this run's
-    // maps back out of the database and reads them again.
-    if (const int cause = put_in_place(temp, final_name); cause != 0 && cause != ENOENT) {
-      fatal("Couldn't put " + final_name + " in place: " + std::strerror(cause) + "\n");
-    }
-  }
-  pending_.clear();
+  // The database is committed, the index is not yet in place: the next run takes this run's
+  // maps back out of the database and reads them again.
+  put_pending();
+  for (const std::string& stale : stale_pages_) std::remove(stale.c_str());
 }

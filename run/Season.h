@@ -90,6 +90,19 @@ class Season {
 
   std::vector<std::pair<std::string, std::string>> pending_;  // temporary file, final name
 
+  // The site's pages of the season's persons, written beside their places: the standings page
+  // and each career page that changed. The database's alias and rating rows are set too.
+  void write_people_pages();
+  // A run that finds nothing new in the log but aliases changed: the persons' pages are written
+  // again and the aliases recorded, no map read; ends the run.
+  [[noreturn]] void people_only_run();
+  // Puts the pages and pictures written beside their places in place.
+  void put_pending();
+
+  // The aliases in force (name, person), as the alias file gives them.
+  std::vector<std::pair<std::string, std::string>> aliases_;
+  std::vector<std::string> stale_pages_;  // career pages and pictures of persons gone, in full
+
   std::unique_ptr<LogFile> log_;
   long long begin_ = 0;  // of what the run reads
   long long end_ = 0;

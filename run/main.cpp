@@ -18,6 +18,8 @@
 #include "report/MapPage.h"
 #include "run/CmdLine.h"
 #include "run/Globals.h"
+#include "run/LongOptions.h"
+#include "season/Suggest.h"
 
 namespace {
 
@@ -108,6 +110,31 @@ void write_map() {
   playerlist.list();
 }
 
+// The run of --suggest-aliases: prints the suggestions on standard output, changing nothing.
+// log_given: a word other than an option was given, which this run refuses.
+int suggest_aliases_run(bool log_given) {
+  if (DB_FILE.empty()) {
+    fatal("--suggest-aliases reads the season database: give it with --db FILE.\n");
+  }
+  if (log_given) {
+    fatal("--suggest-aliases reads only the season database: give no log.\n");
+  }
+  // A database that is not there is not made.
+  if (struct stat st{}; stat(DB_FILE.c_str(), &st) != 0) {
+    fatal("Season database " + DB_FILE + " does not exist: nothing to suggest from.\n");
+  }
+  std::string text;
+  try {
+    Database db(DB_FILE);  // its transaction is rolled back when it goes: nothing is changed
+    text = suggested_aliases(db);
+  } catch (const DatabaseError& e) {
+    fatal("Season database " + DB_FILE + " " + e.problem + ".\n");
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0) fatal("Couldn't write the suggestions to standard output.\n");
+  return 0;
+}
+
 }  // namespace
 
 void clear_stats() {
@@ -181,6 +208,7 @@ int vextrom_main(int argc, char** argv) {
     sigaction(SIGSEGV, &action, nullptr);
 
     process_cmdline(argc, argv);
+    if (SUGGEST_ALIASES) return suggest_aliases_run(optind < argc);
     const std::string logname = argv[argc - 1];
     check_log_is_a_file(logname);
     season.start();  // the HTML folder's lock; with --db, the season's transaction

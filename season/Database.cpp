@@ -67,6 +67,37 @@ CREATE TABLE method (
 );
 )sql";
 
+// The persons (version 5): the aliases in force, as the alias file gave them, by printable name;
+// and each map's ratings, one JSON array a map of its persons, each after the map
+// ([[person, rating, deviation, volatility], ...]), a person by his number, which is the id of his
+// first name seen. A map's row goes with the map.
+constexpr std::string_view PEOPLE_TABLES = R"sql(
+CREATE TABLE alias (
+  name TEXT PRIMARY KEY,
+  person TEXT NOT NULL,
+  line INTEGER NOT NULL
+);
+CREATE TABLE rating (
+  map INTEGER PRIMARY KEY,
+  people TEXT NOT NULL
+);
+)sql";
+// persons: every printable name with its person; the rest group by person.
+constexpr std::string_view PEOPLE_VIEWS = R"sql(
+CREATE VIEW persons (name, person) AS
+  SELECT DISTINCT p.name, coalesce(a.person, p.name)
+  FROM player p LEFT JOIN alias a ON a.name = p.name;
+CREATE VIEW person_totals (person, maps, kills, deaths, accidents, team_kills) AS
+  SELECT s.person, COUNT(DISTINCT r.map), SUM(r.kills), SUM(r.deaths), SUM(r.accidents),
+         SUM(r.team_kills)
+  FROM result r JOIN player p ON p.id = r.player JOIN persons s ON s.name = p.name
+  GROUP BY s.person;
+CREATE VIEW ratings (person, page, rating, deviation) AS
+  SELECT s.person, m.page, json_extract(e.value, '$[1]'), json_extract(e.value, '$[2]')
+  FROM rating g JOIN map m ON m.id = g.map JOIN json_each(g.people) e
+    JOIN player p ON p.id = json_extract(e.value, '$[0]') JOIN persons s ON s.name = p.name;
+)sql";
+
 constexpr std::string_view MAP_RESULTS_VIEW = R"sql(
 CREATE VIEW map_results (page, map, name, kills, deaths, accidents, team_kills, played) AS
   SELECT m.page, m.name, p.name, r.kills, r.deaths, r.accidents, r.team_kills, m.played
@@ -424,6 +455,7 @@ void read_lines(std::string_view text, long long map, std::vector<SeasonResult>&
   };
   if (at == end || *at != '[') return;
   ++at;
+  int line = 0;
   while (true) {
     while (at < end && (*at == ',' || *at == ' ')) ++at;
     if (at == end || *at != '[') return;
@@ -432,20 +464,26 @@ void read_lines(std::string_view text, long long map, std::vector<SeasonResult>&
     for (long long& value : values) {
       if (!number(value)) return;
     }
-    // The rest of the line: perhaps a string, then its end.
+    // The rest of the line: perhaps a string (the team, kept as it is written), then its end.
     bool in_string = false;
+    const char* team = nullptr;
+    const char* team_end = nullptr;
     for (; at < end && (in_string || *at != ']'); ++at) {
       if (in_string && *at == '\\') {
         ++at;
         if (at == end) return;
       } else if (*at == '"') {
         in_string = !in_string;
+        if (in_string && team == nullptr) team = at + 1;
+        if (!in_string && team_end == nullptr) team_end = at;
       }
     }
     if (at == end) return;
     ++at;
-    results.push_back({values[0], map, static_cast<int>(values[1]), static_cast<int>(values[2]),
-                       static_cast<int>(values[3]), static_cast<int>(values[4])});
+    results.push_back(
+        {values[0], map, static_cast<int>(values[1]), static_cast<int>(values[2]),
+         static_cast<int>(values[3]), static_cast<int>(values[4]), line++,
+         team != nullptr && team_end != nullptr ? std::string(team, team_end) : std::string()});
   }
 }
 
@@ -467,8 +505,8 @@ const std::vector<std::pair<std::string, std::string>>& own_tables() {
     sqlite3* db = nullptr;
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
     const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close_v2);
-    const std::string schema =
-        std::string(TABLES) + "CREATE TABLE map " + std::string(MAP_COLUMNS) + ";";
+    const std::string schema = std::string(TABLES) + std::string(PEOPLE_TABLES) +
+                               "CREATE TABLE map " + std::string(MAP_COLUMNS) + ";";
     std::vector<std::pair<std::string, std::string>> made;
     if (sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
       fail(db, SQLITE_ERROR);
@@ -555,8 +593,10 @@ Database::Database(const std::string& path) {
     tables.run();
     if (count != 0) throw DatabaseError{"is not a season database (it holds other tables)"};
     exec(TABLES);
+    exec(PEOPLE_TABLES);
     exec("CREATE TABLE map " + std::string(MAP_COLUMNS));
     exec(VIEWS);
+    exec(PEOPLE_VIEWS);
     exec(MAP_RESULTS_VIEW);
     exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
   } else {
@@ -581,6 +621,11 @@ Database::Database(const std::string& path) {
     if (found == 2 || found == 3) {
       exec(FROM_VERSION_3);
       exec(MAP_RESULTS_VIEW);
+    }
+    // Versions before 5 knew no persons.
+    if (found < 5) {
+      exec(PEOPLE_TABLES);
+      exec(PEOPLE_VIEWS);
     }
     if (found < SCHEMA_VERSION) exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
     // A table whose columns were changed (by hand, or by damage to the schema's text that the
@@ -812,6 +857,8 @@ std::optional<std::vector<std::string>> Database::remove_map(int number) {
   query.run();
   Statement remove(db_, "DELETE FROM map WHERE id = ?1");
   remove.bind(1, number).run();
+  Statement ratings(db_, "DELETE FROM rating WHERE map = ?1");
+  ratings.bind(1, number).run();
   return pages;
 }
 
@@ -1030,13 +1077,107 @@ void Database::note_page(long long run, const MapRecord& record) {
 
 std::vector<SeasonMap> Database::maps() {
   // A map's id is its page number: the table's own order is page order.
-  Statement query(db_, "SELECT id, page, name_raw, played_raw FROM map ORDER BY id");
+  Statement query(db_, "SELECT id, page, name_raw, player_pages, played_raw FROM map ORDER BY id");
   std::vector<SeasonMap> maps;
   while (query.step()) {
-    maps.push_back({query.integer(0), query.bytes(1), query.bytes(2), std::nullopt});
-    if (!query.is_null(3)) maps.back().played = query.bytes(3);
+    maps.push_back({query.integer(0), query.bytes(1), query.bytes(2), pages_of_json(query.text(3)),
+                    std::nullopt});
+    if (!query.is_null(4)) maps.back().played = query.bytes(4);
   }
   return maps;
+}
+
+std::vector<SeasonKills> Database::kills() {
+  Statement query(db_, "SELECT id, frags FROM map ORDER BY id");
+  std::vector<SeasonKills> kills;
+  while (query.step()) {
+    // [[killer, victim, method, count, method, count, ...], ...], as add_map writes it.
+    const long long map = query.integer(0);
+    const std::string_view text = query.text(1);
+    std::vector<long long> numbers;
+    std::size_t at = 0;
+    int depth = 0;
+    const auto flush = [&] {
+      if (numbers.size() >= 4 && numbers[0] != numbers[1]) {
+        for (std::size_t i = 2; i + 1 < numbers.size(); i += 2) {
+          kills.push_back(
+              {map, numbers[0], numbers[1], numbers[i], static_cast<int>(numbers[i + 1])});
+        }
+      }
+      numbers.clear();
+    };
+    while (at < text.size()) {
+      const char c = text[at];
+      if (c == '[') {
+        ++depth;
+        ++at;
+      } else if (c == ']') {
+        if (depth == 2) flush();
+        --depth;
+        ++at;
+      } else if (c == '-' || (c >= '0' && c <= '9')) {
+        long long n = 0;
+        const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), n);
+        if (error != std::errc()) break;
+        numbers.push_back(n);
+        at = static_cast<std::size_t>(end - text.data());
+      } else {
+        ++at;
+      }
+    }
+  }
+  return kills;
+}
+
+std::unordered_map<long long, std::string> Database::method_names() {
+  Statement query(db_, "SELECT id, name FROM method");
+  std::unordered_map<long long, std::string> names;
+  while (query.step()) names.emplace(query.integer(0), query.bytes(1));
+  return names;
+}
+
+std::vector<std::pair<std::string, std::string>> Database::aliases() {
+  Statement query(db_, "SELECT name, person FROM alias ORDER BY line, name");
+  std::vector<std::pair<std::string, std::string>> aliases;
+  while (query.step()) aliases.emplace_back(query.bytes(0), query.bytes(1));
+  return aliases;
+}
+
+bool Database::set_aliases(const std::vector<std::pair<std::string, std::string>>& aliases) {
+  if (this->aliases() == aliases) return false;
+  exec("DELETE FROM alias");
+  Statement add(db_, "INSERT INTO alias (name, person, line) VALUES (?1, ?2, ?3)");
+  long long line = 0;
+  for (const auto& [name, person] : aliases) {
+    add.bind_kept_text(1, name).bind_kept_text(2, person).bind(3, ++line).run();
+  }
+  return true;
+}
+
+bool Database::set_ratings(const std::vector<std::pair<long long, std::string>>& rows) {
+  std::unordered_map<long long, std::string> stored;
+  {
+    Statement query(db_, "SELECT map, people FROM rating");
+    while (query.step()) stored.emplace(query.integer(0), query.bytes(1));
+  }
+  bool changed = false;
+  Statement put(db_, "INSERT OR REPLACE INTO rating (map, people) VALUES (?1, ?2)");
+  for (const auto& [map, people] : rows) {
+    const auto found = stored.find(map);
+    if (found != stored.end()) {
+      const bool same = found->second == people;
+      stored.erase(found);
+      if (same) continue;
+    }
+    put.bind(1, map).bind_kept_text(2, people).run();
+    changed = true;
+  }
+  Statement remove(db_, "DELETE FROM rating WHERE map = ?1");
+  for (const auto& [map, people] : stored) {
+    remove.bind(1, map).run();
+    changed = true;
+  }
+  return changed;
 }
 
 std::vector<SeasonResult> Database::results() {

@@ -18,7 +18,7 @@
 #include "season/LogCursor.h"
 
 // The schema this program makes and reads, kept in PRAGMA user_version.
-inline constexpr int SCHEMA_VERSION = 4;
+inline constexpr int SCHEMA_VERSION = 5;
 
 // What went wrong, said of the database file: "is locked by another process".
 struct DatabaseError {
@@ -105,8 +105,10 @@ struct MapRecord {
 struct SeasonMap {
   long long number = 0;  // of its page, and its id in the database
   std::string page;
-  std::string name;                   // raw bytes
-  std::optional<std::string> played;  // raw bytes
+  std::string name;  // raw bytes
+  // The names of its player pages, one for each of its player lines in their order, or none.
+  std::vector<std::string> player_pages = {};
+  std::optional<std::string> played = {};  // raw bytes; none where the log gave no date
 };
 
 // One player's line on one recorded map.
@@ -117,6 +119,17 @@ struct SeasonResult {
   int deaths = 0;
   int accidents = 0;
   int team_kills = 0;
+  int line = 0;           // its place among the map's lines
+  std::string team = {};  // in team play, as the row's JSON text holds it; empty otherwise
+};
+
+// A killer's kills of one victim with one method on one recorded map.
+struct SeasonKills {
+  long long map = 0;
+  long long killer = 0;
+  long long victim = 0;
+  long long method = 0;
+  int count = 0;
 };
 
 class Database {
@@ -164,6 +177,18 @@ class Database {
   std::vector<SeasonResult> results();
   // Every player's raw name, by id.
   std::unordered_map<long long, std::string> player_names();
+  // Every kill pair of every recorded map, a player killing himself left out.
+  std::vector<SeasonKills> kills();
+  // Every method's name, by id.
+  std::unordered_map<long long, std::string> method_names();
+
+  // The aliases in force (name, person, in the file's order), as the last run recorded them.
+  std::vector<std::pair<std::string, std::string>> aliases();
+  // Records the aliases in force; false, changing nothing, when they are those recorded.
+  bool set_aliases(const std::vector<std::pair<std::string, std::string>>& aliases);
+  // Records the ratings after each map (its id, and the JSON text of its persons' ratings),
+  // writing only the rows that differ and removing those of maps not given; whether any changed.
+  bool set_ratings(const std::vector<std::pair<long long, std::string>>& rows);
 
   // Ends the run's transaction, its run marked with its first and last page.
   void commit();

@@ -506,7 +506,8 @@ TEST_F(SeasonDatabase, ASeasonOfTheSecondVersionResumesWhereItsLastRunStopped) {
           "ALTER TABLE run DROP COLUMN pending; ALTER TABLE map DROP COLUMN begin_offset;"
           "ALTER TABLE map DROP COLUMN begin_hash; ALTER TABLE map DROP COLUMN player_pages;"
           "DROP VIEW map_results; ALTER TABLE map DROP COLUMN played_raw;"
-          "ALTER TABLE map DROP COLUMN played; PRAGMA user_version = 2");
+          "ALTER TABLE map DROP COLUMN played; DROP VIEW ratings; DROP VIEW person_totals;"
+          "DROP VIEW persons; DROP TABLE alias; DROP TABLE rating; PRAGMA user_version = 2");
   {
     Database db("s.db");
     const std::optional<Cursor> cursor = db.cursor({"/game.log"});
@@ -533,7 +534,8 @@ TEST_F(SeasonDatabase, ASeasonOfTheThirdVersionGainsTheDatesOfItsMaps) {
   }
   // As the third version left it: no dates, and its view of the map results without them.
   run_sql("s.db",
-          "DROP VIEW map_results; ALTER TABLE map DROP COLUMN played_raw;"
+          "DROP VIEW ratings; DROP VIEW person_totals; DROP VIEW persons; DROP TABLE alias;"
+          "DROP TABLE rating; DROP VIEW map_results; ALTER TABLE map DROP COLUMN played_raw;"
           "ALTER TABLE map DROP COLUMN played;"
           "CREATE VIEW map_results (page, map, name, kills, deaths, accidents, team_kills) AS "
           "SELECT m.page, m.name, p.name, r.kills, r.deaths, r.accidents, r.team_kills "
@@ -552,6 +554,29 @@ TEST_F(SeasonDatabase, ASeasonOfTheThirdVersionGainsTheDatesOfItsMaps) {
             "map_0000.htm|e1m1|Ann|1|0|0|0|NULL\n"
             "map_0001.htm|e1m2|Ann|2|0|0|0|2011-01-16 20:36:24 CET\n");
   { Database("s.db").commit(); }  // opens again as its own version
+}
+
+TEST_F(SeasonDatabase, ASeasonOfVersionFourGainsItsPersonsAndKeepsItsMaps) {
+  {
+    Database db("s.db");
+    db.add_map(add_run(db, "/game.log", "/site/html", 0, 500, "h500"),
+               map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}, {"ann", 2, 1, 0, 0, {}}}));
+    db.commit();
+  }
+  // As the fourth version left it: no aliases, no ratings, no views by person.
+  run_sql("s.db",
+          "DROP VIEW ratings; DROP VIEW person_totals; DROP VIEW persons; DROP TABLE alias;"
+          "DROP TABLE rating; PRAGMA user_version = 4");
+  {
+    Database db("s.db");  // the columns of every table are checked as it opens
+    EXPECT_TRUE(db.set_aliases({{"ann", "Ann"}}));
+    EXPECT_FALSE(db.set_aliases({{"ann", "Ann"}})) << "the same aliases change nothing";
+    db.commit();
+  }
+  EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), "5\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT * FROM person_totals"), "Ann|1|3|1|0|0\n");
+  EXPECT_EQ(rows_of("s.db", "SELECT name, maps FROM player_totals ORDER BY name"),
+            "Ann|1\nann|1\n");
 }
 
 TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {

@@ -45,6 +45,7 @@ SEASON_PAGE = re.compile(r"standings\.htm|person_\d{4,}\.htm")
 DESKTOP = 1280
 PHONE = 390
 SMALLEST_NAME = 12  # CSS pixels
+CAREER_PAGE = re.compile(r"person_\d{4,}\.htm")
 PAGE_LOAD_SECONDS = 30
 
 # What a loaded page shows: its images that did not load, its links, and its background's address.
@@ -52,7 +53,12 @@ PAGE_FACTS = """
 const broken = Array.from(document.images)
     .filter(image => !image.complete || image.naturalWidth === 0)
     .map(image => [image.getAttribute('src'), image.src]);
-const background = document.body && document.body.getAttribute('background');
+let background = document.body && document.body.getAttribute('background');
+if (!background && document.body) {
+  // A page that styles its background (the season's career pages) names it in its style.
+  const styled = getComputedStyle(document.body).backgroundImage.match(/^url\("?(.*?)"?\)$/);
+  if (styled) background = styled[1];
+}
 return {
   broken: broken,
   images: document.images.length,
@@ -239,6 +245,13 @@ def check_season(browser, vextrom, folder, screenshots):
     chart = index.parent / "images" / "standings.gif"
     if f'<IMG SRC="images/{chart.name}"' not in standings.read_text(encoding="utf-8"):
         faults.append("season: the standings page shows no picture")
+    careers = [page for page in seen if CAREER_PAGE.fullmatch(page.name)]
+    people = set(re.findall(r'HREF="(person_\d{4,}\.htm)"', standings.read_text(encoding="utf-8")))
+    if not people or any(not (index.parent / page).is_file() for page in people):
+        faults.append("season: a standings name leads to no career page")
+    if not careers:
+        faults.append("season: no career page was reached")
+    print(f"season: {len(careers)} career pages")
 
     text_index = make_site(vextrom, folder.with_name(folder.name + "-text"),
                            ["-x", "--db", "season.db"])

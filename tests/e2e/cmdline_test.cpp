@@ -213,7 +213,9 @@ TEST(CommandLine, LongHelpNamesEveryOptionOnStandardOutputAndSucceeds) {
       const std::string named = std::string("  -") + letter + ' ';
       EXPECT_NE(r.out.find(named), std::string::npos) << letter;
     }
-    for (const char* long_option : {"  --db FILE, --db=FILE\n", "  --quiet ", "  --help "}) {
+    for (const char* long_option :
+         {"  --db FILE, --db=FILE\n", "  --aliases FILE, --aliases=FILE\n", "  --suggest-aliases\n",
+          "  --quiet ", "  --help "}) {
       EXPECT_NE(r.out.find(long_option), std::string::npos) << long_option;
     }
     // What the letters' short help gets wrong, told as the program does it.
@@ -237,7 +239,8 @@ TEST(CommandLine, TheHelpTestKnowsEveryOptionTheParserTakes) {
   }
   std::set<std::string> long_options;
   for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o) long_options.insert(o->name);
-  EXPECT_EQ(long_options, (std::set<std::string>{"db", "quiet", "help"}));
+  EXPECT_EQ(long_options,
+            (std::set<std::string>{"db", "aliases", "suggest-aliases", "quiet", "help"}));
 }
 
 TEST(CommandLine, AbsoluteImageDirectoryIsUsedAsItStands) {

@@ -123,7 +123,8 @@ TEST_F(HostileSeason, StandingsLinkOnlyToPageNamesOfTheProgramsOwnForm) {
   std::size_t links = 0;
   for (std::sregex_iterator it(standings.begin(), standings.end(), LINK), end; it != end; ++it) {
     ++links;
-    EXPECT_TRUE(std::regex_match((*it)[1].str(), std::regex("map_[0-9]{4}\\.htm|index\\.htm")))
+    EXPECT_TRUE(std::regex_match(
+        (*it)[1].str(), std::regex("map_[0-9]{4}\\.htm|index\\.htm|person_[0-9]{4}\\.htm")))
         << (*it)[1];
   }
   EXPECT_GT(links, 1u);

@@ -64,7 +64,9 @@ class MatchDate : public testing::Test {
   std::string db(const std::string& sql) { return rows_of(dir / "season.db", sql); }
   // The standings' Best map and Last map cells, one line a player, in the page's order.
   std::string map_cells() {
-    static const std::regex ROW("<TR><TH>([^<]*)<TH>.*<TH>(<A [^>]*>[^<]*</A>[^<]*)<TH>(.*)</TR>");
+    static const std::regex ROW(
+        "<TR><TH><A HREF=\"person_[0-9]{4,}\\.htm\">([^<]*)</A><TH>.*<TH>(<A [^>]*>[^<]*</A>[^<]*)"
+        "<TH>(.*)</TR>");
     std::string cells;
     for (const std::string& line : lines_of(dir.read("html/standings.htm"))) {
       std::smatch m;
@@ -114,7 +116,7 @@ TEST_F(MatchDate, MergedStretchesTakeTheirDatesTheFirstLineOfTheLogIncluded) {
             "map_0001.htm|All Maps|'2011-01-27 15:43:28 MSK'\n");
 }
 
-TEST_F(MatchDate, TheSiteButTheStandingsIsAsWithoutTheDates) {
+TEST_F(MatchDate, TheSiteButTheSeasonPagesIsAsWithoutTheDates) {
   std::string undated;
   for (const std::string& line : lines_of(LOG)) {
     if (!line.starts_with("matchdate: ")) undated += line + "\n";
@@ -134,7 +136,11 @@ TEST_F(MatchDate, TheSiteButTheStandingsIsAsWithoutTheDates) {
     ASSERT_EQ(run(options).status, 0);
     const auto site = [](const Workdir& d) {
       std::map<std::string, std::string> files = snapshot(d / "html");
-      files.erase("standings.htm");
+      // The season's own pages show the dates: the standings, and each career page's maps.
+      std::erase_if(files, [](const auto& file) {
+        return file.first == "standings.htm" ||
+               (file.first.starts_with("person_") && file.first.ends_with(".htm"));
+      });
       return files;
     };
     EXPECT_EQ(site(dir), site(plain)) << "options " << testing::PrintToString(options);
@@ -168,6 +174,21 @@ TEST_F(MatchDate, ADateOfAnyBytesIsRecordedAsTextAndEscapedOnTheStandings) {
               std::string::npos)
         << page;
     EXPECT_NE(page.find(" " + longest + "</TR>"), std::string::npos);
+    // Each career page's maps carry their dates, escaped alike.
+    int careers = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "html")) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with("person_") || !name.ends_with(".htm")) continue;
+      ++careers;
+      const std::string career = dir.read("html/" + name);
+      EXPECT_EQ(career.find("<script"), std::string::npos) << name;
+      EXPECT_NE(career.find("<td>(script)alert( &amp;amp; )(/script) \xc2\xab"
+                            "i\xc2\xab#<td>"),
+                std::string::npos)
+          << career;
+      EXPECT_NE(career.find("<td>" + longest + "<td>"), std::string::npos) << name;
+    }
+    EXPECT_EQ(careers, 2);
   }
 }
 

@@ -234,8 +234,8 @@ TEST_F(GeneratedSeason, TheViewsHoldWhatTheMapPagesAndThePlayerPagesShow) {
 }
 
 TEST_F(GeneratedSeason, TheStandingsAndTheirPictureShowTheFiguresOfTheRecordedMaps) {
-  // Per player (his exact name) from the recorded lines: his maps in page order with kills,
-  // deaths, accidents and team kills.
+  // Per person (the exact names that print alike) from the recorded lines: his maps in page
+  // order with kills, deaths, accidents and team kills, two of his names on one map one line.
   struct Season {
     std::string name;  // the printable text, which two players can share
     std::string raw;
@@ -248,14 +248,20 @@ TEST_F(GeneratedSeason, TheStandingsAndTheirPictureShowTheFiguresOfTheRecordedMa
   for (const std::string& line :
        lines_of(db("SELECT hex(p.name_raw), p.name, m.page, r.kills, r.deaths, r.accidents, "
                    "r.team_kills FROM result r JOIN map m ON m.id = r.map JOIN player p ON "
-                   "p.id = r.player ORDER BY m.number"))) {
+                   "p.id = r.player ORDER BY p.id"))) {
     const std::vector<std::string> f = split(line, "|");
     ASSERT_EQ(f.size(), 7u) << line;
-    Season& s = seasons[f[0]];
-    s.raw = text_of_hex(f[0]);
+    Season& s = seasons[f[1]];
+    if (s.raw.empty()) s.raw = text_of_hex(f[0]);  // drawn from his first name
     s.name = f[1];
-    s.pages.push_back(f[2]);
-    s.frags.push_back(std::stoi(f[3]) - std::stoi(f[5]));
+    // His maps in page order (the page names sort so).
+    const auto at = std::lower_bound(s.pages.begin(), s.pages.end(), f[2]);
+    const auto place = static_cast<std::size_t>(at - s.pages.begin());
+    if (at == s.pages.end() || *at != f[2]) {
+      s.pages.insert(at, f[2]);
+      s.frags.insert(s.frags.begin() + static_cast<std::ptrdiff_t>(place), 0);
+    }
+    s.frags[place] += std::stoi(f[3]) - std::stoi(f[5]);
     s.kills += std::stoi(f[3]);
     s.deaths += std::stoi(f[4]);
     s.accidents += std::stoi(f[5]);
@@ -263,8 +269,9 @@ TEST_F(GeneratedSeason, TheStandingsAndTheirPictureShowTheFiguresOfTheRecordedMa
   }
 
   static const std::regex ROW(
-      "<TR><TH>([^<]*)<TH>([0-9]+)<TH>(-?[0-9]+)<TH>([0-9]+)<TH>([0-9]+)<TH>([0-9]+)<TH>([0-9]+)"
-      "<TH>([0-9.]+)<TH><A HREF=\"(map_[0-9]{4}\\.htm)\">[^<]*</A>([^<]*)<TH><A "
+      "<TR><TH><A HREF=\"person_[0-9]{4,}\\.htm\">([^<]*)</A><TH>([0-9]+)<TH>(-?[0-9]+)<TH>([0-9]+)"
+      "<TH>([0-9]+)<TH>([0-9]+)<TH>([0-9]+)<TH>([0-9.]+)<TH>[^<]+<TH><A "
+      "HREF=\"(map_[0-9]{4}\\.htm)\">[^<]*</A>([^<]*)<TH><A "
       "HREF=\"(map_[0-9]{4}\\.htm)\">[^<]*</A>([^<]*)</TR>");
   // Each map's name on the standings is followed by its date.
   std::map<std::string, std::string> dates;
@@ -280,7 +287,7 @@ TEST_F(GeneratedSeason, TheStandingsAndTheirPictureShowTheFiguresOfTheRecordedMa
     SCOPED_TRACE(name);
     // The row of a player not shown yet whose text and figures these are.
     Season* row = nullptr;
-    for (auto& [raw, s] : seasons) {
+    for (auto& [text, s] : seasons) {
       if (s.shown || s.name != name) continue;
       const int events = s.kills + s.deaths + s.accidents;
       // The map page's efficiency: kills in kills, deaths and accidents, truncated to whole

@@ -28,6 +28,16 @@ std::string map_text(const std::string& name, const std::string& lines) {
   return game(name, {lines}, false);
 }
 
+// The parts of text between the separators at.
+std::vector<std::string> split(const std::string& text, const std::string& at) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t next; (next = text.find(at, from)) != std::string::npos; from = next + at.size())
+    parts.push_back(text.substr(from, next - from));
+  if (from < text.size()) parts.push_back(text.substr(from));
+  return parts;
+}
+
 // How many maps a run wrote: each has one progress line ending in " players" (those of its player
 // pages go on with a count).
 std::size_t maps_written(const RunResult& r) { return count_of(r.err, " players\r"); }
@@ -160,7 +170,7 @@ TEST_F(Season, TheReadmesSampleQueriesGiveTheSeasonsFigures) {
   ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   ASSERT_EQ(run({"-x", "--db", "season.db", "second.log"}).status, 0);
   const std::vector<std::string> queries = readme_queries();
-  ASSERT_EQ(queries.size(), 3u);
+  ASSERT_EQ(queries.size(), 5u);
   // Worked out from the two logs: top ten by frags, Bob's maps, the pairs over the season.
   EXPECT_EQ(db(queries[0]),
             "Alice|3|3|4|2\nBob|2|2|2|1\nCarl|2|2|3|3\nDan|1|0|0|1\nEve|1|0|0|1\nFrank|1|-1|0|1\n");
@@ -169,6 +179,18 @@ TEST_F(Season, TheReadmesSampleQueriesGiveTheSeasonsFigures) {
   EXPECT_EQ(db(queries[2]),
             "Alice|Carl|2\nAlice|Bob|1\nAlice|Eve|1\nBob|Alice|1\nBob|Carl|1\nCarl|Alice|1\n"
             "Carl|Dan|1\nCarl|Frank|1\n");
+  // No aliases: the persons are the players.
+  EXPECT_EQ(db(queries[3]), "Alice|3|3\nBob|2|2\nCarl|2|2\nDan|1|0\nEve|1|0\nFrank|1|-1\n");
+  // Bob's two maps, a rating after each: on Stone Keep he had the most frags (2; Carl 1, Alice
+  // and Dan none), so he rose above a newcomer's 1500; nobody is sure of him yet.
+  const std::vector<std::string> bob = split(db(queries[4]), "\n");
+  ASSERT_GE(bob.size(), 2u);
+  EXPECT_TRUE(bob[0].starts_with("map_0000.htm|")) << bob[0];
+  EXPECT_TRUE(bob[1].starts_with("map_0001.htm|")) << bob[1];
+  const std::vector<std::string> first = split(bob[0], "|");
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_GT(std::stod(first[1]), 1500.0);
+  EXPECT_GT(std::stod(first[2]), 300.0);
 }
 
 TEST_F(Season, InTeamPlayEachLineCarriesTheTeamItsPageShows) {
@@ -207,12 +229,13 @@ TEST_F(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) 
     ++references;
     EXPECT_TRUE(dir.exists("html/" + (*it)[1].str())) << (*it)[1];
   }
-  // Two heading images and the picture, ten column headings, the link to the index with its
-  // three images, and per player his name and two links, each around a map name image.
-  EXPECT_EQ(references, 3 + 10 + 4 + 4 * 5);
+  // Two heading images and the picture, eleven column headings, the link to the index with its
+  // three images, and per player his name in a link to his page and two links, each around a map
+  // name image.
+  EXPECT_EQ(references, 3 + 11 + 4 + 4 * 6);
   EXPECT_EQ(page.find("<TH>Player"), std::string::npos) << "headings are images";
   // Dan and Eve had one death each, fewer than 2 frags + deaths + accidents: left out.
-  EXPECT_EQ(count_of(page, "<TR><TH><IMG"), 4u);
+  EXPECT_EQ(count_of(page, "<TR><TH><A HREF=\"person_"), 4u);
   const std::string registry = dir.read("html/images/files.dat");
   for (const char* heading : {"PLAYER\n", "TEAM KILLS\n", "BEST MAP\n", "SEASON STANDINGS\n"}) {
     EXPECT_NE(registry.find(heading), std::string::npos) << heading;
@@ -619,10 +642,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"newer_schema",
                 [](Workdir& d) {
                   make_season(d);
-                  run_sql(d / "season.db", "PRAGMA user_version = 5");
+                  run_sql(d / "season.db", "PRAGMA user_version = 6");
                 },
                 "season.db",
-                "has schema version 5, newer than this program's 4 (it was made by a newer "
+                "has schema version 6, newer than this program's 5 (it was made by a newer "
                 "version of the program)"},
         Refusal{"folder_missing", [](Workdir&) {}, "nowhere/season.db",
                 "cannot be opened or created there (unable to open database file)"},

@@ -3,8 +3,9 @@
 // belongs to, the steps an earlier run left pending (committed once taken, as a run does), the
 // maps the index does not list taken away (here the last one, as after a run stopped before its
 // index), the log's cursor and the window it gives over a log, the maps, the players' lines and
-// names, and the standings page made from them. The standings link only to the program's own page
-// names and hold no markup from the file. Each input is a fresh file.
+// names, the persons rated from them, and the standings and career pages made from those. The
+// pages link only to the program's own page names and hold no markup from the file. Each input
+// is a fresh file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,10 +16,12 @@
 #include <vector>
 
 #include "FuzzScratch.h"
+#include "report/CareerPage.h"
 #include "report/Standings.h"
 #include "run/Globals.h"
 #include "season/Database.h"
 #include "season/LogCursor.h"
+#include "season/People.h"
 
 namespace {
 
@@ -29,12 +32,16 @@ constexpr std::string_view LOG_TEXT =
     "Alice was gibbed by Bob's rocket\nBob was gibbed by Alice's rocket\nAlice rides Bob's "
     "rocket\n";
 
-// Whether every link of page goes to index.htm or to a page name of the program's own form.
+// Whether every link of page goes to index.htm, the standings, a map page name of the program's
+// own form, or a page name as the database may give one (a career page, a player page): small
+// letters, digits, "_" and ".", ending in ".htm", no "..".
 bool links_only_to_own_pages(const std::string& page) {
-  static const std::regex LINK("<A HREF=\"([^\"]*)\">");
+  static const std::regex LINK("<A HREF=\"([^\"]*)\">", std::regex::icase);
+  static const std::regex PAGE("[0-9a-z_.]+\\.htm");
   for (std::sregex_iterator it(page.begin(), page.end(), LINK), end; it != end; ++it) {
     const std::string target = (*it)[1];
-    if (target != "index.htm" && !own_page_name(target)) return false;
+    if (own_page_name(target)) continue;
+    if (!std::regex_match(target, PAGE) || target.find("..") != std::string::npos) return false;
   }
   return true;
 }
@@ -71,12 +78,27 @@ void read_season() {
   }
   db.results();
   db.player_names();
-  standings_page(db, "standings.htm", dir_path.get_gif_path("full") + "standings.gif");
+  bool changed = false;
+  const PeopleSeason people = read_people(db, {}, changed);
+  standings_page(people, "standings.htm", dir_path.get_gif_path("full") + "standings.gif");
   const std::string page = file_text(dir_path.get_html_path() + "standings.htm");
   require(page.ends_with("</A></BODY></HTML>\n"), "the standings page is whole");
   require(links_only_to_own_pages(page), "the standings link only to the program's own pages");
   require(page.find("<SCRIPT") == std::string::npos && page.find("<script") == std::string::npos,
           "the standings hold no markup from the file");
+  // The career pages, each under its temporary name.
+  const CareerFiles careers = career_pages(people, db.kills(), db.method_names());
+  for (const auto& [temporary, final_name] : careers.renames) {
+    if (!final_name.ends_with(".htm")) continue;
+    const std::string career = file_text(temporary);
+    require(career.ends_with("</body>\n</html>\n"), "a career page is whole");
+    require(links_only_to_own_pages(career), "a career page links only to the program's pages");
+    require(
+        career.find("<SCRIPT") == std::string::npos && career.find("<script") == std::string::npos,
+        "a career page holds no markup from the file");
+    std::remove(temporary.c_str());
+  }
+  for (const auto& [temporary, final_name] : careers.renames) std::remove(temporary.c_str());
 }
 
 }  // namespace
