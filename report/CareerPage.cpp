@@ -101,47 +101,77 @@ void small_text(gdImagePtr image, int x, int y, const std::string& text, int col
                 colour);
 }
 
-// His cumulative frags after each of his maps, first and last naming his first and last map, as
-// the bytes of a GIF file; none without memory for it.
-std::optional<std::string> career_picture(const std::vector<int>& totals, const std::string& first,
-                                          const std::string& last) {
+// His frags map by map (bars) and cumulative (the line) after each of his maps, which maps number
+// one a point, as the bytes of a GIF file; none without memory for it. Both axes carry several
+// labelled ticks: frags at round steps, maps by their page numbers.
+std::optional<std::string> career_picture(const std::vector<int>& totals,
+                                          const std::vector<ChartMap>& maps) {
   const GdImage picture(gdImageCreate(PICTURE_WIDTH, PICTURE_HEIGHT));
   if (!picture) return std::nullopt;
   gdImagePtr image = picture.get();
   gdImageColorAllocate(image, 0, 0, 0);  // the background
   const int grey = gdImageColorAllocate(image, 96, 96, 96);
+  const int grid = gdImageColorAllocate(image, 40, 40, 40);
   const int text = gdImageColorAllocate(image, 0xdf, 0x9f, 0x8f);
   const PaletteColour c = LINE_PALETTE[0];
   const int line = gdImageColorAllocate(image, c.red, c.green, c.blue);
+  const PaletteColour b = LINE_PALETTE[1];
+  const int bar = gdImageColorAllocate(image, b.red, b.green, b.blue);
+  std::vector<int> per_map(totals.size());
   int low = 0;
   int high = 0;
-  for (const int total : totals) {
-    low = std::min(low, total);
-    high = std::max(high, total);
+  for (std::size_t i = 0; i < totals.size(); ++i) {
+    per_map[i] = totals[i] - (i == 0 ? 0 : totals[i - 1]);
+    low = std::min({low, totals[i], per_map[i]});
+    high = std::max({high, totals[i], per_map[i]});
   }
-  if (high == low) high = low + 1;
-  const auto y_of = [&](int value) {
-    return PLOT_BOTTOM - static_cast<int>(static_cast<long long>(value - low) *
-                                          (PLOT_BOTTOM - PLOT_TOP) / (high - low));
+  const std::vector<int> values = frag_ticks(low, high);
+  const long long bottom_value = values.front();
+  const long long top_value = values.back() > values.front() ? values.back() : values.front() + 1;
+  const auto y_of = [&](long long value) {
+    return PLOT_BOTTOM - static_cast<int>((value - bottom_value) * (PLOT_BOTTOM - PLOT_TOP) /
+                                          (top_value - bottom_value));
   };
   const auto x_of = [&](std::size_t i) {
     if (totals.size() <= 1) return PLOT_LEFT;
     return PLOT_LEFT + static_cast<int>(static_cast<long long>(i) * (PLOT_RIGHT - PLOT_LEFT) /
                                         static_cast<long long>(totals.size() - 1));
   };
+  constexpr int GLYPH_WIDTH = 6;  // gd's small font
+  for (const int value : values) {
+    gdImageLine(image, PLOT_LEFT, y_of(value), PLOT_RIGHT, y_of(value), value == 0 ? grey : grid);
+    const std::string number = std::to_string(value);
+    small_text(image, PLOT_LEFT - 4 - GLYPH_WIDTH * static_cast<int>(number.size()),
+               y_of(value) - 6, number, text);
+  }
   gdImageLine(image, PLOT_LEFT, PLOT_TOP, PLOT_LEFT, PLOT_BOTTOM, grey);
   gdImageLine(image, PLOT_LEFT, PLOT_BOTTOM, PLOT_RIGHT, PLOT_BOTTOM, grey);
-  gdImageLine(image, PLOT_LEFT, y_of(0), PLOT_RIGHT, y_of(0), grey);
-  const auto label = [&](int value) {
-    const std::string number = std::to_string(value);
-    small_text(image, PLOT_LEFT - 4 - 6 * static_cast<int>(number.size()), y_of(value) - 6, number,
-               text);
-  };
-  label(high);
-  label(low);
-  if (low != 0 && high != 0) label(0);
-  small_text(image, PLOT_LEFT, PLOT_BOTTOM + 4, first, text);
-  small_text(image, PLOT_RIGHT - 6 * static_cast<int>(last.size()), PLOT_BOTTOM + 4, last, text);
+  if (!maps.empty()) {
+    std::size_t widest = 1;
+    for (const ChartMap& map : maps) widest = std::max(widest, std::to_string(map.number).size());
+    const auto label_room = static_cast<int>(widest + 2) * GLYPH_WIDTH;
+    const auto most =
+        static_cast<std::size_t>(std::max(1, (PLOT_RIGHT - PLOT_LEFT) / label_room) + 1);
+    int free = 0;  // the first pixel a label may take
+    for (const std::size_t i : map_ticks(maps, most)) {
+      const std::string number = std::to_string(maps[i].number);
+      const int width = GLYPH_WIDTH * static_cast<int>(number.size());
+      const int at = std::max(x_of(i) - width / 2, 0);
+      if (at < free || at + width > PICTURE_WIDTH) continue;
+      gdImageLine(image, x_of(i), PLOT_BOTTOM, x_of(i), PLOT_BOTTOM + 3, grey);
+      small_text(image, at, PLOT_BOTTOM + 5, number, text);
+      free = at + width + GLYPH_WIDTH;
+    }
+  }
+  // Each map's own frags, a bar from 0; then the running total over them.
+  const int half =
+      std::max(1, (PLOT_RIGHT - PLOT_LEFT) / std::max<int>(1, static_cast<int>(totals.size())) / 3);
+  for (std::size_t i = 0; i < per_map.size(); ++i) {
+    const int top = std::min(y_of(0), y_of(per_map[i]));
+    const int base = std::max(y_of(0), y_of(per_map[i]));
+    gdImageFilledRectangle(image, std::max(PLOT_LEFT, x_of(i) - half), top,
+                           std::min(PLOT_RIGHT, x_of(i) + half), base, bar);
+  }
   gdImageSetThickness(image, 2);
   if (totals.size() == 1) {
     gdImageFilledRectangle(image, x_of(0) - 1, y_of(totals[0]) - 1, x_of(0) + 1,
@@ -319,8 +349,8 @@ std::string page_text(const PeopleSeason& season, const Careers& careers, const 
   }
   page.image(
       chart,
-      "Cumulative frags of " + person.text + " over " + std::to_string(maps) +
-          (maps == 1 ? " map: " : " maps: ") + std::to_string(sum),
+      "Frags of " + person.text + " map by map (bars) and cumulative (the line) over " +
+          std::to_string(maps) + (maps == 1 ? " map: " : " maps: ") + std::to_string(sum),
       "chart",
       " WIDTH=" + std::to_string(PICTURE_WIDTH) + " HEIGHT=" + std::to_string(PICTURE_HEIGHT));
   page.put("</p>\n");
@@ -459,8 +489,7 @@ bool person_file(std::string_view name, std::string_view suffix) {
 struct Picture {
   std::string path;
   std::vector<int> totals;
-  std::string first;
-  std::string last;
+  std::vector<ChartMap> maps;  // one a point
 };
 
 // Draws and writes the pictures. Drawing and encoding them is most of the processor time of the
@@ -478,7 +507,7 @@ void draw_pictures(const std::vector<Picture>& pictures) {
     for (std::size_t i; (i = next.fetch_add(1)) < pictures.size();) {
       const Picture& p = pictures[i];
       try {
-        gifs[i] = career_picture(p.totals, p.first, p.last);
+        gifs[i] = career_picture(p.totals, p.maps);
       } catch (const std::bad_alloc&) {
         // Left empty: reported below, by this thread.
       }
@@ -522,15 +551,13 @@ CareerFiles career_pages(const PeopleSeason& season, const std::vector<SeasonKil
     write_beside(temp, text);
     const std::string chart_temp = images + chart + std::string(TEMP_SUFFIX);
     files.renames.emplace_back(chart_temp, images + chart);
-    const std::string first =
-        totals.empty()
-            ? ""
-            : map_label(season.person_results[careers.lines.at(person.number).front()].map);
-    const std::string last =
-        totals.empty()
-            ? ""
-            : map_label(season.person_results[careers.lines.at(person.number).back()].map);
-    pictures.push_back({chart_temp, totals, first, last});
+    std::vector<ChartMap> maps;
+    if (!totals.empty()) {
+      for (const std::size_t line : careers.lines.at(person.number)) {
+        maps.push_back({season.person_results[line].map, ""});
+      }
+    }
+    pictures.push_back({chart_temp, totals, std::move(maps)});
     ++files.written;
   }
   draw_pictures(pictures);

@@ -3,11 +3,14 @@
 // changes nothing; --suggest-aliases finds the real logs' two-client player from the database
 // alone; a nightly run rewrites only the career pages of the players it met; every page escapes
 // what a name holds.
+#include <gd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <regex>
 
+#include "report/Palette.h"
 #include "support/Query.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
@@ -98,6 +101,57 @@ TEST(People, AnAliasJoinsTheRealLogsTwoClientsInTheViewsTheStandingsAndHisPage) 
   EXPECT_EQ(walk.broken_links, std::vector<std::string>{});
   EXPECT_EQ(walk.broken_images, std::vector<std::string>{});
   EXPECT_NE(page.find("href=\"0"), std::string::npos) << "links to his player pages";
+
+  // His picture: each map's frags as a bar and the running total as a line, both axes with
+  // several labelled ticks (frags left of the plot, map numbers under it).
+  const std::string gif = dir.read("html/images/" + people["JohnNy_cz"] + ".gif");
+  const std::unique_ptr<gdImage, void (*)(gdImagePtr)> picture(
+      gdImageCreateFromGifPtr(static_cast<int>(gif.size()), const_cast<char*>(gif.data())),
+      gdImageDestroy);
+  ASSERT_NE(picture, nullptr);
+  gdImagePtr image = picture.get();
+  const auto has = [&](int x, int y, int red, int green, int blue) {
+    const int colour = gdImageGetPixel(image, x, y);
+    return gdImageRed(image, colour) == red && gdImageGreen(image, colour) == green &&
+           gdImageBlue(image, colour) == blue;
+  };
+  constexpr int PLOT_LEFT = 40;     // where the plot begins, right of the frags labels
+  constexpr int PLOT_BOTTOM = 104;  // where it ends, above the map labels
+  const auto text_at = [&](int x, int y) { return has(x, y, 0xdf, 0x9f, 0x8f); };
+  // Labels: runs of rows (frags) or columns (maps) holding the text colour, apart from each other.
+  const auto runs = [](const std::vector<bool>& marks) {
+    int count = 0;
+    for (std::size_t i = 0; i < marks.size(); ++i) count += marks[i] && (i == 0 || !marks[i - 1]);
+    return count;
+  };
+  std::vector<bool> frag_rows(static_cast<std::size_t>(gdImageSY(image)));
+  for (int y = 0; y < gdImageSY(image); ++y)
+    for (int x = 0; x < PLOT_LEFT - 2; ++x) frag_rows[y] = frag_rows[y] || text_at(x, y);
+  std::vector<bool> map_columns(static_cast<std::size_t>(gdImageSX(image)));
+  for (int x = 0; x < gdImageSX(image); ++x)
+    for (int y = PLOT_BOTTOM + 4; y < gdImageSY(image); ++y)
+      map_columns[x] = map_columns[x] || text_at(x, y);
+  EXPECT_GE(runs(frag_rows), 3) << "frags ticks";
+  int map_labels = 0;  // columns of text, a gap of a few pixels between labels
+  for (int x = 0, gap = 99; x < gdImageSX(image); ++x) {
+    if (map_columns[x]) {
+      if (gap > 3) ++map_labels;
+      gap = 0;
+    } else {
+      ++gap;
+    }
+  }
+  EXPECT_GE(map_labels, 2) << "map ticks";
+  int bar_pixels = 0;
+  int line_pixels = 0;
+  for (int y = 0; y < gdImageSY(image); ++y) {
+    for (int x = PLOT_LEFT; x < gdImageSX(image); ++x) {
+      bar_pixels += has(x, y, LINE_PALETTE[1].red, LINE_PALETTE[1].green, LINE_PALETTE[1].blue);
+      line_pixels += has(x, y, LINE_PALETTE[0].red, LINE_PALETTE[0].green, LINE_PALETTE[0].blue);
+    }
+  }
+  EXPECT_GT(bar_pixels, 0) << "frags map by map";
+  EXPECT_GT(line_pixels, 0) << "frags cumulative";
 }
 
 TEST(People, SuggestedAliasesComeFromTheDatabaseAloneAndChangeNothing) {
