@@ -265,14 +265,7 @@ void TextFile::sync() {
 }
 
 void TextFile::adopt(std::FILE* file, const std::string& path) {
-  abandon();
-  failed_ = false;
-  read_error_ = 0;
-  path_ = path;
-  writing_ = false;
-  at_ = filled_ = 0;
-  block_start_ = line_start_ = 0;
-  used_ = room_ = 0;
+  begin(path, false);
   file_ = file;
 }
 
