@@ -1,5 +1,5 @@
-// The long options beside the option letters: --db FILE (the season database), --aliases FILE,
-// --suggest-aliases, --quiet and --help.
+// The long options beside the option letters: --db FILE (the season database), --site NAME,
+// --aliases FILE, --suggest-aliases, --quiet and --help.
 // Parsed by the same parser as the letters, so letters keep their behaviour and order.
 #pragma once
 
@@ -14,10 +14,18 @@ inline constexpr int LONG_HELP = 257;
 inline constexpr int LONG_QUIET = 258;
 inline constexpr int LONG_ALIASES = 259;
 inline constexpr int LONG_SUGGEST_ALIASES = 260;
+inline constexpr int LONG_SITE = 261;
 
 // --aliases FILE: the alias file; "aliases.txt", which may be absent, without it.
 extern std::string ALIASES_FILE;
 extern bool ALIASES_GIVEN;
+// --site NAME: the site of a league's PostgreSQL database that the run records for; empty
+// without it.
+extern std::string SITE_NAME;
+// The longest site name, in bytes.
+inline constexpr std::size_t SITE_NAME_BYTES = 64;
+// Refuses --site where the --db value does not take one, and a PostgreSQL --db without it.
+void check_site_option();
 // --suggest-aliases: print candidate alias lines from the season database, and nothing else.
 extern bool SUGGEST_ALIASES;
 

@@ -107,6 +107,7 @@ void Season::start() {
   if (ALIASES_GIVEN && DB_FILE.empty()) {
     fatal("--aliases needs --db: aliases join the names of a season's persons.\n");
   }
+  check_site_option();
   if (!DB_FILE.empty()) {
     // Read before anything is made: a broken file stops the run with nothing changed.
     try {
@@ -142,7 +143,7 @@ void Season::start() {
   }
   if (DB_FILE.empty()) return;
   if (const std::optional<std::string> problem = database_problem([&] {
-        db_ = std::make_unique<Database>(DB_FILE);
+        db_ = open_database(DB_FILE, SITE_NAME);
         // The folder as seen from the database's own, so that a working folder copied or moved
         // whole keeps its season.
         const std::string real_site = real_path(html);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "run/CmdLine.h"
 #include "run/Globals.h"
 #include "run/LongOptions.h"
+#include "season/Database.h"
 #include "season/Suggest.h"
 
 namespace {
@@ -119,14 +121,16 @@ int suggest_aliases_run(bool log_given) {
   if (log_given) {
     fatal("--suggest-aliases reads only the season database: give no log.\n");
   }
+  check_site_option();
   // A database that is not there is not made.
-  if (struct stat st{}; stat(DB_FILE.c_str(), &st) != 0) {
+  if (struct stat st{}; !is_league_uri(DB_FILE) && stat(DB_FILE.c_str(), &st) != 0) {
     fatal("Season database " + DB_FILE + " does not exist: nothing to suggest from.\n");
   }
   std::string text;
   try {
-    Database db(DB_FILE);  // its transaction is rolled back when it goes: nothing is changed
-    text = suggested_aliases(db);
+    // Its transaction is rolled back when it goes: nothing is changed.
+    const std::unique_ptr<Database> db = open_database(DB_FILE, SITE_NAME);
+    text = suggested_aliases(*db);
   } catch (const DatabaseError& e) {
     fatal("Season database " + DB_FILE + " " + e.problem + ".\n");
   }

@@ -1,61 +1,25 @@
-// The season database: an SQLite file of every recorded run, map, player line, frag pair and
-// method's kills, with the views player_totals, map_results and frag_pairs that users query. All
-// of a run's changes are one transaction. Owns the connection and its prepared statements. Uses
-// SQLite and base/; knows nothing of the model or the pages.
+// The season's storage, as the run, the persons and the standings use it: every recorded run, map,
+// player line, frag pair and method's kills, and the views users query. All of a run's changes
+// are one transaction. Two storages implement it: an SQLite file (SqliteDatabase) and a league's
+// PostgreSQL server shared by many sites (PgDatabase); open_database picks one by the --db value.
+// Uses base/; knows nothing of the model or the pages.
 #pragma once
-
-#include <sqlite3.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "season/LogCursor.h"
 
-// The schema this program makes and reads, kept in PRAGMA user_version.
-inline constexpr int SCHEMA_VERSION = 5;
+class PgConnection;
 
-// What went wrong, said of the database file: "is locked by another process".
+// What went wrong, said of the database: "is locked by another process".
 struct DatabaseError {
   std::string problem;
-};
-
-// One prepared statement; values are only ever bound, never written into the text.
-class Statement {
- public:
-  Statement(sqlite3* db, std::string_view sql);
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  ~Statement();
-
-  Statement& bind(int index, long long value);
-  Statement& bind_text(int index, std::string_view text);
-  // Binds text without a copy of its own: text must stay as it is until the statement has run.
-  Statement& bind_kept_text(int index, std::string_view text);
-  Statement& bind_blob(int index, std::string_view bytes);
-  // As bind_kept_text.
-  Statement& bind_kept_blob(int index, std::string_view bytes);
-  Statement& bind_null(int index);
-  // The next row: true while there is one. Resets itself after the last.
-  bool step();
-  // Steps to the end and resets.
-  void run();
-
-  long long integer(int column) const;
-  // The column's bytes, text or blob alike.
-  std::string bytes(int column) const;
-  // The column as text, without a copy: valid until the next step.
-  std::string_view text(int column) const;
-  bool is_null(int column) const;
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
 };
 
 // One written map page, as its page shows it.
@@ -132,19 +96,26 @@ struct SeasonKills {
   int count = 0;
 };
 
+// The league a PostgreSQL season belongs to, for what reads the whole league: its open
+// connection, the schema its objects live in, and the run's own site.
+struct LeagueSite {
+  PgConnection* connection = nullptr;
+  std::string schema;  // the schema's name, unquoted
+  long long id = 0;    // of the site's row
+  std::string name;
+};
+
 class Database {
  public:
-  // Opens path, creating it when absent, and begins the run's transaction: refuses a file that is
-  // not a season database, is damaged, has a newer schema or is locked; makes the schema in a new
-  // one.
-  explicit Database(const std::string& path);
+  Database() = default;
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   // What was not committed is rolled back.
-  ~Database();
+  virtual ~Database() = default;
 
-  // The HTML folder of the last recorded run; none in a new database.
-  std::optional<std::string> site();
+  // The HTML folder of the last recorded run, which a database of one folder's season holds;
+  // none in a new database, and none where a site is its name rather than its folder.
+  virtual std::optional<std::string> site() = 0;
   // The maps the index does not list, removed from the season.
   struct Unlisted {
     int maps = 0;
@@ -153,106 +124,59 @@ class Database {
     bool last = false;
   };
   // Removes every map whose number the index does not list (listed), with its rows.
-  Unlisted remove_unlisted(const std::vector<int>& listed);
+  virtual Unlisted remove_unlisted(const std::vector<int>& listed) = 0;
   // Where the last run over the log stopped, the log known by any of names (the newest run of
   // them counts).
-  std::optional<Cursor> cursor(const std::vector<std::string>& names);
-  // A run that reads the log from begin on; its cursor is set by end_run.
-  long long add_run(const std::string& log, const std::string& site, long long begin);
+  virtual std::optional<Cursor> cursor(const std::vector<std::string>& names) = 0;
+  // A run that reads the log from begin on, writing the HTML folder folder; its cursor is set by
+  // end_run.
+  virtual long long add_run(const std::string& log, const std::string& folder, long long begin) = 0;
   // The run's cursor, and what is left to do on the site once its records are committed (the
   // next run does it when this one cannot).
-  void end_run(long long run, const Cursor& cursor, const std::string& pending);
+  virtual void end_run(long long run, const Cursor& cursor, const std::string& pending) = 0;
   // What the runs before left to do on the site, the oldest first; cleared, but for the index
   // lines to leave out ("X number"), which clear_pending clears.
-  std::vector<std::string> take_pending();
-  void clear_pending();
+  virtual std::vector<std::string> take_pending() = 0;
+  virtual void clear_pending() = 0;
   // Removes map number's row; its map page and player pages, or none when there was no such map.
-  std::optional<std::vector<std::string>> remove_map(int number);
-  void add_map(long long run, const MapRecord& map);
+  virtual std::optional<std::vector<std::string>> remove_map(int number) = 0;
+  virtual void add_map(long long run, const MapRecord& map) = 0;
 
   // Every recorded map, in page order.
-  std::vector<SeasonMap> maps();
+  virtual std::vector<SeasonMap> maps() = 0;
   // Every player line of every recorded map, in no particular order: one pass over the table, the
   // standings add them up.
-  std::vector<SeasonResult> results();
+  virtual std::vector<SeasonResult> results() = 0;
   // Every player's raw name, by id.
-  std::unordered_map<long long, std::string> player_names();
+  virtual std::unordered_map<long long, std::string> player_names() = 0;
   // Every kill pair of every recorded map, a player killing himself left out.
-  std::vector<SeasonKills> kills();
+  virtual std::vector<SeasonKills> kills() = 0;
   // Every method's name, by id.
-  std::unordered_map<long long, std::string> method_names();
+  virtual std::unordered_map<long long, std::string> method_names() = 0;
 
   // The aliases in force (name, person, in the file's order), as the last run recorded them.
-  std::vector<std::pair<std::string, std::string>> aliases();
+  virtual std::vector<std::pair<std::string, std::string>> aliases() = 0;
   // Records the aliases in force; false, changing nothing, when they are those recorded.
-  bool set_aliases(const std::vector<std::pair<std::string, std::string>>& aliases);
+  virtual bool set_aliases(const std::vector<std::pair<std::string, std::string>>& aliases) = 0;
   // Records the ratings after each map (its id, and the JSON text of its persons' ratings),
   // writing only the rows that differ and removing those of maps not given; whether any changed.
-  bool set_ratings(const std::vector<std::pair<long long, std::string>>& rows);
+  virtual bool set_ratings(const std::vector<std::pair<long long, std::string>>& rows) = 0;
 
   // Ends the run's transaction, its run marked with its first and last page.
-  void commit();
+  virtual void commit() = 0;
   // Commits what the transaction holds so far and goes on in a new one.
-  void checkpoint();
+  virtual void checkpoint() = 0;
 
- private:
-  void exec(std::string_view script);
-  void rollback() noexcept;
-  // Throws the refusal of a database with triggers on the program's tables.
-  void refuse_foreign_triggers();
-  // Reads the ids of the players and methods recorded so far.
-  void load_names();
-  long long player_id(std::string_view raw);
-  long long method_id(std::string_view raw);
-
-  // Hashes strings and string views alike, so that a view finds a key without a copy.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
-  using IdsByName = std::unordered_map<std::string, long long, TextHash, std::equal_to<>>;
-
-  struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }  // rolls back what is open
-  };
-  std::unique_ptr<sqlite3, Closer> handle_;
-  sqlite3* db_ = nullptr;  // handle_'s
-  bool in_transaction_ = false;
-  // The first and last page each run recorded in this transaction, by run id.
-  struct RunPages {
-    int first = 0;
-    int last = 0;
-    std::string first_page;
-    std::string last_page;
-  };
-  std::unordered_map<long long, RunPages> pages_;
-  // The statements each map uses, prepared once, and the texts of the map being added.
-  struct Recording;
-  std::unique_ptr<Recording> recording_;
-  // The parts of add_map. record_ids finds (or makes) the ids of the record's players and
-  // methods, and sums the rows of those that share an id; true when it did. The JSON texts of the
-  // map's columns, kept in the recording until the next map; and the run's first and last page.
-  bool record_ids(const MapRecord& record);
-  std::string_view kills_json(const MapRecord& record, bool merged);
-  std::string_view frags_json(const MapRecord& record, bool merged);
-  std::string_view lines_json(const MapRecord& record);
-  void note_page(long long run, const MapRecord& record);
-  // The ids of the database's players by raw name and of its methods by printable text, read
-  // when the first map is added.
-  bool names_loaded_ = false;
-  IdsByName players_;
-  IdsByName methods_;
-  // The database's ids by the records' keys, 0 where not known yet.
-  std::vector<long long> players_by_key_;
-  std::vector<long long> methods_by_key_;
-  // The ids given to keys so far, and whether one went to two keys (two sections of the message
-  // file with one method name): only then can a record name an id twice.
-  std::unordered_set<long long> given_players_;
-  std::unordered_set<long long> given_methods_;
-  bool ids_shared_ = false;
+  // The league of a PostgreSQL season (valid while the database is open); none for SQLite.
+  virtual const LeagueSite* league() const { return nullptr; }
 };
+
+// Whether a --db value names a PostgreSQL server (a libpq connection URI) rather than an SQLite
+// file: it starts with "postgresql:" or "postgres:".
+bool is_league_uri(std::string_view db);
+// Opens the season database that a --db value names, beginning the run's transaction: an SQLite
+// file, or with a URI the site's season on a PostgreSQL server (site: its name).
+std::unique_ptr<Database> open_database(const std::string& db, const std::string& site = "");
 
 // The printable form of a Quake name (textname) as UTF-8, as the database's text columns hold it.
 std::string printable_utf8(std::string_view raw);

@@ -1,13 +1,12 @@
 // The season database: its schema and views, the records of a run, removal of unlisted maps, the
 // standings query, and the files it refuses.
-#include "season/Database.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <map>
 
+#include "season/SqliteDatabase.h"
 #include "support/Query.h"
 #include "support/Scratch.h"
 
@@ -76,7 +75,7 @@ class SeasonDatabase : public testing::Test {
 
 TEST_F(SeasonDatabase, NewFileGetsTheSchemaVersionAndTheThreeViewsWithTheirColumns) {
   {
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     db.commit();
   }
   EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), std::to_string(SCHEMA_VERSION) + "\n");
@@ -90,7 +89,7 @@ TEST_F(SeasonDatabase, NewFileGetsTheSchemaVersionAndTheThreeViewsWithTheirColum
 
 TEST_F(SeasonDatabase, RecordedMapsShowInTheViewsUnderTheirPrintableNames) {
   {
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     const long long run = add_run(db, "/logs/game.log", "/site/html", 0, 100, "h");
     // "\x80" is the bar's left end: printable «; the name stays one player, byte for byte.
     db.add_map(run, map_of(0,
@@ -160,7 +159,7 @@ TEST_F(SeasonDatabase, EveryPairOfABigMapIsRecordedOnceAndSectionsOfOneNameAddUp
   for (int i = 0; i < 12; ++i) big.player_keys.push_back(i);
   big.method_keys = {0, 1, 2};  // three sections, each a method of the run
   {
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     db.add_map(add_run(db, "/game.log", "/html", 0, 1, "h"), big);
     db.commit();
   }
@@ -203,7 +202,7 @@ TEST_F(SeasonDatabase, SectionsOfOneNameAddUpWhenTheSecondAppearsOnALaterMap) {
   second.pairs = {{0, 1, 0, 2}, {0, 1, 1, 5}};
   second.method_kills = {{0, 2}, {1, 5}};
   {
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     const long long run = add_run(db, "/game.log", "/html", 0, 1, "h");
     db.add_map(run, first);
     db.add_map(run, second);
@@ -217,23 +216,23 @@ TEST_F(SeasonDatabase, SectionsOfOneNameAddUpWhenTheSecondAppearsOnALaterMap) {
 
 TEST_F(SeasonDatabase, WhatIsNotCommittedLeavesTheFileAsItWas) {
   {
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     add_run(db, "/game.log", "/html", 0, 10, "a");
     db.commit();
   }
   const std::string before = read_file("s.db");
   {
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     const long long run = add_run(db, "/game.log", "/html", 10, 20, "b");
     db.add_map(run, map_of(0, "e1m1", {{"Ann", 2, 0, 0, 0, {}}}));
   }
   EXPECT_EQ(read_file("s.db"), before);
-  Database db("s.db");
+  SqliteDatabase db("s.db");
   EXPECT_EQ(db.cursor({"/game.log"})->place, 10);
 }
 
 TEST_F(SeasonDatabase, OnlyUnlistedMapsGoAndOnlyTheLastOnesAreReadAgain) {
-  Database db("s.db");
+  SqliteDatabase db("s.db");
   const long long first = add_run(db, "/a.log", "/html", 0, 30, "a30");
   const auto begun = [](MapRecord map, long long offset, const std::string& hash) {
     map.begin_offset = offset;
@@ -275,7 +274,7 @@ TEST_F(SeasonDatabase, OnlyUnlistedMapsGoAndOnlyTheLastOnesAreReadAgain) {
 }
 
 TEST_F(SeasonDatabase, TheCursorKeepsThePlaceTheEndAndTheMapLeftOpenAndItsRewriteReplacesTheRow) {
-  Database db("s.db");
+  SqliteDatabase db("s.db");
   const long long run = db.add_run("/a.log", "html", 0);
   MapRecord open = map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}});
   open.player_pages = {"00000001.htm", "00000002.htm"};
@@ -301,7 +300,7 @@ TEST_F(SeasonDatabase, TheCursorKeepsThePlaceTheEndAndTheMapLeftOpenAndItsRewrit
 }
 
 TEST_F(SeasonDatabase, MapsComeInPageOrderWithTheirLines) {
-  Database db("s.db");
+  SqliteDatabase db("s.db");
   const long long run = add_run(db, "/a.log", "/html", 0, 10, "h");
   db.add_map(run, map_of(3, "e1m3", {{"Ann", 1, 2, 3, 4, {}}}));
   db.add_map(run, map_of(1, "e1m1", {{"Bob", 5, 0, 0, 0, {}}}));
@@ -393,7 +392,7 @@ PRAGMA user_version = 1;
 
 TEST_F(SeasonDatabase, AMapsDateIsKeptAsTheLogGaveItAndShownAsPrintableText) {
   {
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     const long long run = add_run(db, "/a.log", "/html", 0, 10, "h");
     db.add_map(run, map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}}));
     // Quotes, brackets and bytes of the upper half: the text as names are shown.
@@ -415,7 +414,7 @@ TEST_F(SeasonDatabase, AMapsDateIsKeptAsTheLogGaveItAndShownAsPrintableText) {
             "map_0001.htm|'\xc2\xab"
             "Sat  Oct  (20)2'\n"
             "map_0002.htm|''\n");
-  Database db("s.db");
+  SqliteDatabase db("s.db");
   const std::vector<SeasonMap> maps = db.maps();
   ASSERT_EQ(maps.size(), 3u);
   EXPECT_EQ(maps[0].played, std::nullopt);
@@ -427,7 +426,7 @@ TEST_F(SeasonDatabase, TeamsOfAnyTextAreKeptAndTheLinesAfterThemRead) {
   // A backslash, brackets and what prints as quotes within the team's name, which the map's row
   // holds as text.
   const std::string team = "Re]d \"[x]\" \\ \x22\xa2";
-  Database db("s.db");
+  SqliteDatabase db("s.db");
   const long long run = add_run(db, "/a.log", "/html", 0, 10, "h");
   db.add_map(
       run, map_of(0, "e1m1",
@@ -470,11 +469,11 @@ TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
             "map_0000.htm|1|Red\nmap_0000.htm|2|Blue\nmap_0001.htm|2|NULL\n");
   {
     // A run that fails leaves the old version as it was.
-    Database db("s.db");
+    SqliteDatabase db("s.db");
   }
   EXPECT_EQ(rows_of("s.db", "PRAGMA user_version"), "1\n");
   {
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     const long long run = add_run(db, "/game.log", "/html", 100, 200, "i");
     db.add_map(run, map_of(2, "e1m1", {{"Bob", 1, 0, 0, 0, {}}}));
     const std::vector<SeasonResult> results = db.results();
@@ -495,7 +494,7 @@ TEST_F(SeasonDatabase, ASeasonOfTheFirstVersionIsCarriedOverWithEveryLine) {
 
 TEST_F(SeasonDatabase, ASeasonOfTheSecondVersionResumesWhereItsLastRunStopped) {
   {
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     db.add_map(add_run(db, "/game.log", "/site/html", 0, 500, "h500"),
                map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}}));
     db.commit();
@@ -509,7 +508,7 @@ TEST_F(SeasonDatabase, ASeasonOfTheSecondVersionResumesWhereItsLastRunStopped) {
           "ALTER TABLE map DROP COLUMN played; DROP VIEW ratings; DROP VIEW person_totals;"
           "DROP VIEW persons; DROP TABLE alias; DROP TABLE rating; PRAGMA user_version = 2");
   {
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     const std::optional<Cursor> cursor = db.cursor({"/game.log"});
     ASSERT_TRUE(cursor);
     EXPECT_EQ(cursor->place, 500) << "its end, with the same hash, and no map left open";
@@ -527,7 +526,7 @@ TEST_F(SeasonDatabase, ASeasonOfTheSecondVersionResumesWhereItsLastRunStopped) {
 
 TEST_F(SeasonDatabase, ASeasonOfTheThirdVersionGainsTheDatesOfItsMaps) {
   {
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     db.add_map(add_run(db, "/game.log", "/site/html", 0, 500, "h500"),
                map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}}));
     db.commit();
@@ -543,7 +542,7 @@ TEST_F(SeasonDatabase, ASeasonOfTheThirdVersionGainsTheDatesOfItsMaps) {
           "PRAGMA user_version = 3");
   {
     // The carried-over table passes the check of its columns against a new one's.
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     MapRecord dated = map_of(1, "e1m2", {{"Ann", 2, 0, 0, 0, {}}});
     dated.played = "2011-01-16 20:36:24 CET";
     db.add_map(add_run(db, "/game.log", "/site/html", 500, 900, "h900"), dated);
@@ -553,12 +552,12 @@ TEST_F(SeasonDatabase, ASeasonOfTheThirdVersionGainsTheDatesOfItsMaps) {
   EXPECT_EQ(rows_of("s.db", "SELECT * FROM map_results ORDER BY page"),
             "map_0000.htm|e1m1|Ann|1|0|0|0|NULL\n"
             "map_0001.htm|e1m2|Ann|2|0|0|0|2011-01-16 20:36:24 CET\n");
-  { Database("s.db").commit(); }  // opens again as its own version
+  { SqliteDatabase("s.db").commit(); }  // opens again as its own version
 }
 
 TEST_F(SeasonDatabase, ASeasonOfVersionFourGainsItsPersonsAndKeepsItsMaps) {
   {
-    Database db("s.db");
+    SqliteDatabase db("s.db");
     db.add_map(add_run(db, "/game.log", "/site/html", 0, 500, "h500"),
                map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}, {"ann", 2, 1, 0, 0, {}}}));
     db.commit();
@@ -568,7 +567,7 @@ TEST_F(SeasonDatabase, ASeasonOfVersionFourGainsItsPersonsAndKeepsItsMaps) {
           "DROP VIEW ratings; DROP VIEW person_totals; DROP VIEW persons; DROP TABLE alias;"
           "DROP TABLE rating; PRAGMA user_version = 4");
   {
-    Database db("s.db");  // the columns of every table are checked as it opens
+    SqliteDatabase db("s.db");  // the columns of every table are checked as it opens
     EXPECT_TRUE(db.set_aliases({{"ann", "Ann"}}));
     EXPECT_FALSE(db.set_aliases({{"ann", "Ann"}})) << "the same aliases change nothing";
     db.commit();
@@ -589,7 +588,7 @@ TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
        "is not an SQLite database"},
       {"newer schema",
        [] {
-         { Database("s.db").commit(); }
+         { SqliteDatabase("s.db").commit(); }
          run_sql("s.db", "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION + 1));
        },
        "has schema version " + std::to_string(SCHEMA_VERSION + 1) + ", newer than this program's " +
@@ -598,7 +597,7 @@ TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
        "is not a season database (it holds other tables)"},
       {"damaged",
        [] {
-         { Database("s.db").commit(); }
+         { SqliteDatabase("s.db").commit(); }
          std::string bytes = read_file("s.db");
          bytes.replace(3 * 4096, 4096, std::string(4096, 'U'));
          write_file("s.db", bytes);
@@ -610,7 +609,7 @@ TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
     c.make();
     const std::string before = read_file("s.db");
     try {
-      Database db("s.db");
+      SqliteDatabase db("s.db");
       ADD_FAILURE() << c.why << ": accepted";
     } catch (const DatabaseError& e) {
       EXPECT_EQ(e.problem, c.problem) << c.why;
@@ -620,9 +619,9 @@ TEST_F(SeasonDatabase, RefusesWhatIsNotItsOwnAndChangesNothing) {
 }
 
 TEST_F(SeasonDatabase, ADatabaseAnotherRunWritesIsRefusedAsLocked) {
-  Database first("s.db");
+  SqliteDatabase first("s.db");
   try {
-    Database second("s.db");
+    SqliteDatabase second("s.db");
     ADD_FAILURE() << "opened while the first holds it";
   } catch (const DatabaseError& e) {
     EXPECT_EQ(e.problem, "is locked by another process");
@@ -633,7 +632,7 @@ TEST_F(SeasonDatabase, AFolderThatCannotHoldTheFileIsRefused) {
   write_file("plain", "a file, not a folder");
   for (const char* path : {"missing/s.db", "plain/s.db"}) {
     try {
-      Database db(path);
+      SqliteDatabase db(path);
       ADD_FAILURE() << path;
     } catch (const DatabaseError& e) {
       EXPECT_EQ(e.problem, "cannot be opened or created there (unable to open database file)")

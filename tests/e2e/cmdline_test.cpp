@@ -38,6 +38,10 @@ const std::string OPTIONS_FIRST =
 // Every option letter, each to be told in the long help.
 const std::string OPTION_LETTERS = "xotpmnuwidgjclvh";
 
+const std::string SITE_NAME_RULE =
+    "--site requires a site name of 1 to 64 bytes of printable UTF-8 text, without a blank at "
+    "either end\ntry vextrom -h for a list of options.\n";
+
 struct Refused {
   const char* why;
   std::vector<std::string> args;
@@ -101,6 +105,34 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--db=", "game.log"},
                 "",
                 "--db requires the name of a file\ntry vextrom -h for a list of options.\n"},
+        Refused{"site_without_a_database",
+                {"--site", "north", "game.log"},
+                "",
+                "--site needs --db with a PostgreSQL server: a site is one of a league's.\n"},
+        Refused{"site_with_an_sqlite_file",
+                {"--db", "s.db", "--site=north", "game.log"},
+                "",
+                "--site names a site of a league's PostgreSQL database: an SQLite --db holds one "
+                "site already. Give --site only with --db postgresql://...\n"},
+        Refused{"postgresql_without_a_site",
+                {"--db", "postgresql:///league?host=/nowhere", "game.log"},
+                "",
+                "--db with a PostgreSQL server needs --site NAME: the site of the league this run "
+                "records for.\n"},
+        Refused{"postgres_scheme_without_a_site",
+                {"--db=postgres://somewhere/league", "game.log"},
+                "",
+                "--db with a PostgreSQL server needs --site NAME: the site of the league this run "
+                "records for.\n"},
+        Refused{"site_name_empty", {"--site=", "game.log"}, "", SITE_NAME_RULE},
+        Refused{
+            "site_name_with_a_control_byte", {"--site", "a\tb", "game.log"}, "", SITE_NAME_RULE},
+        Refused{
+            "site_name_with_a_c1_control", {"--site", "a\xc2\x85", "game.log"}, "", SITE_NAME_RULE},
+        Refused{"site_name_not_utf8", {"--site", "caf\xe9", "game.log"}, "", SITE_NAME_RULE},
+        Refused{"site_name_blank_at_its_end", {"--site", "north ", "game.log"}, "", SITE_NAME_RULE},
+        Refused{
+            "site_name_too_long", {"--site", std::string(65, 'n'), "game.log"}, "", SITE_NAME_RULE},
         // Only options may stand before the log, which is the last word.
         Refused{"word_before_the_log",
                 {"-x", "-p", "e.log", "--db", "s.db"},
@@ -213,9 +245,9 @@ TEST(CommandLine, LongHelpNamesEveryOptionOnStandardOutputAndSucceeds) {
       const std::string named = std::string("  -") + letter + ' ';
       EXPECT_NE(r.out.find(named), std::string::npos) << letter;
     }
-    for (const char* long_option :
-         {"  --db FILE, --db=FILE\n", "  --aliases FILE, --aliases=FILE\n", "  --suggest-aliases\n",
-          "  --quiet ", "  --help "}) {
+    for (const char* long_option : {"  --db FILE, --db=FILE\n", "  --site NAME, --site=NAME\n",
+                                    "  --aliases FILE, --aliases=FILE\n", "  --suggest-aliases\n",
+                                    "  --quiet ", "  --help "}) {
       EXPECT_NE(r.out.find(long_option), std::string::npos) << long_option;
     }
     // What the letters' short help gets wrong, told as the program does it.
@@ -240,7 +272,7 @@ TEST(CommandLine, TheHelpTestKnowsEveryOptionTheParserTakes) {
   std::set<std::string> long_options;
   for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o) long_options.insert(o->name);
   EXPECT_EQ(long_options,
-            (std::set<std::string>{"db", "aliases", "suggest-aliases", "quiet", "help"}));
+            (std::set<std::string>{"db", "site", "aliases", "suggest-aliases", "quiet", "help"}));
 }
 
 TEST(CommandLine, AbsoluteImageDirectoryIsUsedAsItStands) {

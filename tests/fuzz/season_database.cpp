@@ -19,9 +19,9 @@
 #include "report/CareerPage.h"
 #include "report/Standings.h"
 #include "run/Globals.h"
-#include "season/Database.h"
 #include "season/LogCursor.h"
 #include "season/People.h"
+#include "season/SqliteDatabase.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void try_cursor(const std::optional<Cursor>& cursor) {
 }
 
 void read_season() {
-  Database db(DATABASE);
+  SqliteDatabase db(DATABASE);
   db.site();
   if (!db.take_pending().empty()) db.checkpoint();
   // The cursor as the file holds it, then as a run reads it, once the maps the index does not
