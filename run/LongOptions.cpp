@@ -49,6 +49,10 @@ bool good_site_name(std::string_view name) {
 
 }  // namespace
 
+std::string shown_database() {
+  return is_league_uri(DB_FILE) ? "of the site \"" + SITE_NAME + "\"" : DB_FILE;
+}
+
 void check_site_option() {
   if (!SITE_NAME.empty() && DB_FILE.empty()) {
     fatal("--site needs --db with a PostgreSQL server: a site is one of a league's.\n");

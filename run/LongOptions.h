@@ -24,6 +24,9 @@ extern bool ALIASES_GIVEN;
 extern std::string SITE_NAME;
 // The longest site name, in bytes.
 inline constexpr std::size_t SITE_NAME_BYTES = 64;
+// The season database as messages name it: the --db file, or for a league's server the site
+// (its URI is left out, as the server's description names the server).
+std::string shown_database();
 // Refuses --site where the --db value does not take one, and a PostgreSQL --db without it.
 void check_site_option();
 // --suggest-aliases: print candidate alias lines from the season database, and nothing else.

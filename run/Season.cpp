@@ -79,6 +79,8 @@ std::string relative_to_database(const std::string& real) {
 // The name a log is known by: seen from the database's folder when it lies within it (it moves
 // with the folder), in full otherwise.
 std::string log_name(const std::string& real) {
+  // A league's site may run on any machine: its logs are known by their paths there.
+  if (is_league_uri(DB_FILE)) return real;
   const std::string relative = relative_to_database(real);
   return relative.starts_with("..") || relative.starts_with("/") ? real : relative;
 }
@@ -99,7 +101,7 @@ void Season::fail(const std::string& problem) {
   // Only when still empty: the image folder first, which may lie inside.
   if (made_image_folder_) rmdir(dir_path.get_gif_path("full").c_str());
   if (made_folder_) rmdir(dir_path.get_html_path().c_str());
-  fatal("Season database " + DB_FILE + " " + problem +
+  fatal("Season database " + shown_database() + " " + problem +
         ". The run was stopped; the database and the site were left as they were.\n");
 }
 
@@ -147,7 +149,7 @@ void Season::start() {
         // The folder as seen from the database's own, so that a working folder copied or moved
         // whole keeps its season.
         const std::string real_site = real_path(html);
-        site_ = relative_to_database(real_site);
+        site_ = is_league_uri(DB_FILE) ? real_site : relative_to_database(real_site);
         // Removing unlisted maps would otherwise empty one site's season for another's index. A
         // folder named in full (as older versions did) is taken for the same when it is.
         if (const std::optional<std::string> site = db_->site();
@@ -240,6 +242,8 @@ void Season::seek_log(const std::string& logname, const std::vector<int>& listed
           if (db_->aliases() != aliases_) people_only_run();
           console("Nothing new in the log " + logname +
                   " since the last run: nothing was changed.\n");
+          // Other sites of a league may have changed it since.
+          league_done();
           db_.reset();
           std::fflush(stderr);
           std::exit(0);
@@ -528,9 +532,15 @@ void Season::people_only_run() {
   }
   put_pending();
   for (const std::string& stale : stale_pages_) std::remove(stale.c_str());
+  league_done();
   db_.reset();
   std::fflush(stderr);
   std::exit(0);
+}
+
+void Season::league_done() {
+  if (!db_) return;
+  if (const LeagueSite* league = db_->league()) league_updated(*league);
 }
 
 void Season::commit() {
@@ -547,14 +557,24 @@ void Season::commit() {
   for (const int number : gone_) steps += "X " + std::to_string(number) + "\n";
   const bool same = last_ && !changed_ && last_->place == cursor.place &&
                     last_->end == cursor.end && last_->hash == cursor.hash;
+  bool in_doubt = false;
   if (const std::optional<std::string> problem = database_problem([&] {
         if (same) {
+          league_done();
           db_.reset();  // nothing to record: the season stays as it was
           return;
         }
         db_->end_run(run_, cursor, steps);
-        db_->commit();
+        try {
+          db_->commit();
+        } catch (const DatabaseError& e) {
+          in_doubt = e.in_doubt;
+          throw;
+        }
       })) {
+    // Perhaps committed: the pages written again in place are kept under their temporary names
+    // for the next run, which puts them up when the run's row says it was.
+    if (in_doubt) renames_.clear();
     fail(*problem);
   }
   // The season holds this run now: its pages go up. A run stopped before this is done has the
@@ -576,4 +596,5 @@ void Season::commit() {
   // maps back out of the database and reads them again.
   put_pending();
   for (const std::string& stale : stale_pages_) std::remove(stale.c_str());
+  league_done();
 }

@@ -132,7 +132,7 @@ int suggest_aliases_run(bool log_given) {
     const std::unique_ptr<Database> db = open_database(DB_FILE, SITE_NAME);
     text = suggested_aliases(*db);
   } catch (const DatabaseError& e) {
-    fatal("Season database " + DB_FILE + " " + e.problem + ".\n");
+    fatal("Season database " + shown_database() + " " + e.problem + ".\n");
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) != 0) fatal("Couldn't write the suggestions to standard output.\n");

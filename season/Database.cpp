@@ -2,6 +2,7 @@
 #include "season/Database.h"
 
 #include "base/Text.h"
+#include "season/PgDatabase.h"
 #include "season/SqliteDatabase.h"
 
 namespace {
@@ -31,9 +32,6 @@ bool is_league_uri(std::string_view db) {
 }
 
 std::unique_ptr<Database> open_database(const std::string& db, const std::string& site) {
-  if (is_league_uri(db)) {
-    (void)site;
-    throw DatabaseError{"is a PostgreSQL server, which this build cannot record into"};
-  }
+  if (is_league_uri(db)) return std::make_unique<PgDatabase>(db, site);
   return std::make_unique<SqliteDatabase>(db);
 }

@@ -20,6 +20,8 @@ class PgConnection;
 // What went wrong, said of the database: "is locked by another process".
 struct DatabaseError {
   std::string problem;
+  // The connection was lost during the commit: the server may or may not have applied it.
+  bool in_doubt = false;
 };
 
 // One written map page, as its page shows it.

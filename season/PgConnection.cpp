@@ -42,7 +42,7 @@ std::string describe(const char* host, const char* port, const char* dbname, con
 struct Options {
   PQconninfoOption* options = nullptr;
   ~Options() {
-    if (options != nullptr) PQconninfoFree(options);
+    if (options != nullptr) libpq().PQconninfoFree(options);
   }
   const char* get(std::string_view key) const {
     for (const PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
@@ -53,7 +53,7 @@ struct Options {
 };
 
 struct Freed {
-  void operator()(void* p) const { PQfreemem(p); }
+  void operator()(void* p) const { libpq().PQfreemem(p); }
 };
 
 const char* const PASSWORD_REFUSED =
@@ -94,8 +94,8 @@ PgParams& PgParams::null() {
 }
 
 std::string_view PgResult::text(int row, int column) const {
-  return {PQgetvalue(result_.get(), row, column),
-          static_cast<std::size_t>(PQgetlength(result_.get(), row, column))};
+  return {libpq().PQgetvalue(result_.get(), row, column),
+          static_cast<std::size_t>(libpq().PQgetlength(result_.get(), row, column))};
 }
 
 long long PgResult::integer(int row, int column) const {
@@ -111,14 +111,15 @@ long long PgResult::integer(int row, int column) const {
 
 std::string PgResult::bytes(int row, int column) const {
   std::size_t length = 0;
-  const std::unique_ptr<unsigned char, Freed> decoded(PQunescapeBytea(
-      reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row, column)), &length));
+  const std::unique_ptr<unsigned char, Freed> decoded(libpq().PQunescapeBytea(
+      reinterpret_cast<const unsigned char*>(libpq().PQgetvalue(result_.get(), row, column)),
+      &length));
   if (decoded == nullptr) throw PgError{"", "out of memory decoding a bytea value"};
   return {reinterpret_cast<const char*>(decoded.get()), length};
 }
 
 long long PgResult::affected() const {
-  const char* tuples = PQcmdTuples(result_.get());
+  const char* tuples = libpq().PQcmdTuples(result_.get());
   return tuples == nullptr || *tuples == '\0' ? 0 : std::atoll(tuples);
 }
 
@@ -126,10 +127,10 @@ PgConnection::PgConnection(std::string_view uri) {
   const std::string text(uri);
   Options parsed;
   char* parse_error = nullptr;
-  parsed.options = PQconninfoParse(text.c_str(), &parse_error);
+  parsed.options = libpq().PQconninfoParse(text.c_str(), &parse_error);
   if (parsed.options == nullptr) {
     std::string detail = parse_error != nullptr ? one_line(parse_error) : "out of memory";
-    PQfreemem(parse_error);
+    libpq().PQfreemem(parse_error);
     // libpq's complaint may quote the faulty part, which may be a password's.
     if (text.find('@') != std::string::npos || text.find("password") != std::string::npos) {
       detail = "libpq cannot read it";
@@ -157,22 +158,23 @@ PgConnection::PgConnection(std::string_view uri) {
   values.push_back("vextrom");
   keys.push_back(nullptr);
   values.push_back(nullptr);
-  conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
+  conn_ = libpq().PQconnectdbParams(keys.data(), values.data(), 1);
   if (conn_ == nullptr) throw PgError{"PostgreSQL server", "out of memory"};
-  server_ = describe(PQhost(conn_), PQport(conn_), PQdb(conn_), PQuser(conn_));
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    PgError error{server_, "cannot connect: " + one_line(PQerrorMessage(conn_)), true};
-    PQfinish(conn_);
+  server_ = describe(libpq().PQhost(conn_), libpq().PQport(conn_), libpq().PQdb(conn_),
+                     libpq().PQuser(conn_));
+  if (libpq().PQstatus(conn_) != CONNECTION_OK) {
+    PgError error{server_, "cannot connect: " + one_line(libpq().PQerrorMessage(conn_)), true};
+    libpq().PQfinish(conn_);
     conn_ = nullptr;
     throw error;
   }
   // libpq would write the server's notices to the console error stream. A warning is kept: the
   // server warns a session it is about to end ("terminating connection due to ...").
-  PQsetNoticeReceiver(
+  libpq().PQsetNoticeReceiver(
       conn_,
       [](void* self, const PGresult* notice) {
-        const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
-        const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+        const char* severity = libpq().PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+        const char* message = libpq().PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
         if (severity != nullptr && message != nullptr && std::string_view(severity) == "WARNING") {
           static_cast<PgConnection*>(self)->last_notice_ = one_line(message);
         }
@@ -181,10 +183,10 @@ PgConnection::PgConnection(std::string_view uri) {
 }
 
 bool PgConnection::gone(const PGresult* result) const {
-  if (PQstatus(conn_) != CONNECTION_OK) lost_ = true;
+  if (libpq().PQstatus(conn_) != CONNECTION_OK) lost_ = true;
   if (result == nullptr || lost_) return lost_ = true;
-  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-  const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+  const char* state = libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  const char* severity = libpq().PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
   const std::string_view code = state != nullptr ? state : "";
   const std::string_view level = severity != nullptr ? severity : "";
   // No SQLSTATE: libpq's own failure to talk to the server. Class 08 and 57P01-57P03: the
@@ -197,25 +199,26 @@ bool PgConnection::gone(const PGresult* result) const {
 }
 
 PgConnection::~PgConnection() {
-  if (conn_ != nullptr) PQfinish(conn_);
+  if (conn_ != nullptr) libpq().PQfinish(conn_);
 }
 
 void PgConnection::fail(const PGresult* result, std::string_view doing) const {
   PgError error{server_, ""};
   error.connection_lost = gone(result);
-  const char* severity =
-      result != nullptr ? PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
+  const char* severity = result != nullptr
+                             ? libpq().PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED)
+                             : nullptr;
   const char* primary =
-      result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+      result != nullptr ? libpq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   if (primary != nullptr) {
     error.problem = std::string(severity != nullptr ? severity : "ERROR") + ": " + primary;
-    if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) {
+    if (const char* detail = libpq().PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) {
       error.problem += std::string(" (") + detail + ")";
     }
     error.problem = one_line(error.problem);
   } else {
-    const char* message = result != nullptr ? PQresultErrorMessage(result) : "";
-    if (message == nullptr || *message == '\0') message = PQerrorMessage(conn_);
+    const char* message = result != nullptr ? libpq().PQresultErrorMessage(result) : "";
+    if (message == nullptr || *message == '\0') message = libpq().PQerrorMessage(conn_);
     error.problem = one_line(message);
     if (error.problem.empty()) error.problem = "unknown failure";
   }
@@ -234,7 +237,7 @@ namespace {
 // The result of a statement that returns rows or nothing; anything else is a failure.
 PgResult checked(const PgConnection& connection, PGresult* raw, std::string_view doing) {
   PgResult result(raw);
-  const ExecStatusType status = raw != nullptr ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+  const ExecStatusType status = raw != nullptr ? libpq().PQresultStatus(raw) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) connection.fail(raw, doing);
   return result;
 }
@@ -249,15 +252,16 @@ PgResult PgConnection::run(std::string_view sql, const PgParams& params) {
     values.push_back(params.nulls_[i] ? nullptr : params.values_[i].data());
   }
   return checked(*this,
-                 PQexecParams(conn_, text.c_str(), params.size(), nullptr, values.data(),
-                              params.lengths_.data(), params.formats_.data(), 0),
+                 libpq().PQexecParams(conn_, text.c_str(), params.size(), nullptr, values.data(),
+                                      params.lengths_.data(), params.formats_.data(), 0),
                  "");
 }
 
 PgStatement PgConnection::prepare(std::string_view sql, int parameters) {
   PgStatement statement{"vextrom_" + std::to_string(++prepared_), parameters};
   const std::string text(sql);
-  checked(*this, PQprepare(conn_, statement.name.c_str(), text.c_str(), parameters, nullptr),
+  checked(*this,
+          libpq().PQprepare(conn_, statement.name.c_str(), text.c_str(), parameters, nullptr),
           "preparing a statement");
   return statement;
 }
@@ -273,19 +277,20 @@ PgResult PgConnection::run(const PgStatement& statement, const PgParams& params)
     values.push_back(params.nulls_[i] ? nullptr : params.values_[i].data());
   }
   return checked(*this,
-                 PQexecPrepared(conn_, statement.name.c_str(), params.size(), values.data(),
-                                params.lengths_.data(), params.formats_.data(), 0),
+                 libpq().PQexecPrepared(conn_, statement.name.c_str(), params.size(), values.data(),
+                                        params.lengths_.data(), params.formats_.data(), 0),
                  "");
 }
 
 std::string PgConnection::identifier(std::string_view name) const {
-  const std::unique_ptr<char, Freed> quoted(PQescapeIdentifier(conn_, name.data(), name.size()));
+  const std::unique_ptr<char, Freed> quoted(
+      libpq().PQescapeIdentifier(conn_, name.data(), name.size()));
   if (quoted == nullptr) fail(nullptr, "quoting a name");
   return quoted.get();
 }
 
 void PgConnection::set_client_encoding(const std::string& encoding) {
-  if (PQsetClientEncoding(conn_, encoding.c_str()) != 0) {
+  if (libpq().PQsetClientEncoding(conn_, encoding.c_str()) != 0) {
     fail(nullptr, "setting the client encoding to " + encoding);
   }
 }
@@ -323,19 +328,19 @@ void PgTransaction::commit() {
     throw PgError{connection_.server(),
                   "the connection was lost before the commit: nothing was applied", true};
   }
-  PGresult* raw = PQexec(connection_.handle(), "COMMIT");
+  PGresult* raw = libpq().PQexec(connection_.handle(), "COMMIT");
   const PgResult owned(raw);
-  const bool failed = raw == nullptr || PQresultStatus(raw) != PGRES_COMMAND_OK;
+  const bool failed = raw == nullptr || libpq().PQresultStatus(raw) != PGRES_COMMAND_OK;
   if (failed && connection_.gone(raw)) {
     throw PgError{connection_.server(),
                   "the connection was lost during the commit, which the server may or may not "
                   "have applied (" +
-                      one_line(PQerrorMessage(connection_.handle())) + ")",
+                      one_line(libpq().PQerrorMessage(connection_.handle())) + ")",
                   true, true};
   }
   if (failed) connection_.fail(raw, "committing");
   // A transaction in which a statement failed ends with "ROLLBACK" at its COMMIT.
-  if (std::string_view(PQcmdStatus(raw)) != "COMMIT") {
+  if (std::string_view(libpq().PQcmdStatus(raw)) != "COMMIT") {
     throw PgError{connection_.server(),
                   "committing: the transaction had failed and was rolled back"};
   }
@@ -348,9 +353,9 @@ void PgTransaction::rollback() {
 
 PgCopy::PgCopy(PgConnection& connection, std::string_view sql) : connection_(connection) {
   const std::string text(sql);
-  PGresult* raw = PQexec(connection_.handle(), text.c_str());
+  PGresult* raw = libpq().PQexec(connection_.handle(), text.c_str());
   const PgResult owned(raw);
-  if (raw == nullptr || PQresultStatus(raw) != PGRES_COPY_IN) {
+  if (raw == nullptr || libpq().PQresultStatus(raw) != PGRES_COPY_IN) {
     open_ = false;
     connection_.fail(raw, "starting a COPY");
   }
@@ -360,8 +365,8 @@ PgCopy::PgCopy(PgConnection& connection, std::string_view sql) : connection_(con
 PgCopy::~PgCopy() {
   if (!open_) return;
   // Ends the COPY with an error, so that none of its rows are kept, and takes the outcome.
-  if (PQputCopyEnd(connection_.handle(), "the rows were abandoned") == 1) {
-    while (PGresult* raw = PQgetResult(connection_.handle())) PQclear(raw);
+  if (libpq().PQputCopyEnd(connection_.handle(), "the rows were abandoned") == 1) {
+    while (PGresult* raw = libpq().PQgetResult(connection_.handle())) libpq().PQclear(raw);
   }
 }
 
@@ -429,9 +434,10 @@ void PgCopy::end_row() {
 
 void PgCopy::flush() {
   if (buffer_.empty()) return;
-  if (PQputCopyData(connection_.handle(), buffer_.data(), static_cast<int>(buffer_.size())) != 1) {
+  if (libpq().PQputCopyData(connection_.handle(), buffer_.data(),
+                            static_cast<int>(buffer_.size())) != 1) {
     open_ = false;
-    while (PGresult* raw = PQgetResult(connection_.handle())) PQclear(raw);
+    while (PGresult* raw = libpq().PQgetResult(connection_.handle())) libpq().PQclear(raw);
     connection_.fail(nullptr, "sending rows");
   }
   buffer_.clear();
@@ -442,21 +448,21 @@ long long PgCopy::finish() {
   flush();
   open_ = false;
   PGconn* const conn = connection_.handle();
-  if (PQputCopyEnd(conn, nullptr) != 1) {
-    while (PGresult* raw = PQgetResult(conn)) PQclear(raw);
+  if (libpq().PQputCopyEnd(conn, nullptr) != 1) {
+    while (PGresult* raw = libpq().PQgetResult(conn)) libpq().PQclear(raw);
     connection_.fail(nullptr, "ending a COPY");
   }
   // The COPY's outcome: its first failure, or else its result.
   PGresult* kept = nullptr;
   bool failed = false;
-  while (PGresult* raw = PQgetResult(conn)) {
-    const bool bad = PQresultStatus(raw) != PGRES_COMMAND_OK;
+  while (PGresult* raw = libpq().PQgetResult(conn)) {
+    const bool bad = libpq().PQresultStatus(raw) != PGRES_COMMAND_OK;
     if (kept == nullptr || (bad && !failed)) {
-      if (kept != nullptr) PQclear(kept);
+      if (kept != nullptr) libpq().PQclear(kept);
       kept = raw;
       failed = bad;
     } else {
-      PQclear(raw);
+      libpq().PQclear(raw);
     }
   }
   const PgResult owned(kept);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "season/Libpq.h"
+
 // What went wrong, and with which server. Never holds a password.
 struct PgError {
   // The server as host:port (or the socket's folder and port), database and user:
@@ -54,9 +56,11 @@ class PgResult {
  public:
   explicit PgResult(PGresult* result) : result_(result) {}
 
-  int rows() const { return PQntuples(result_.get()); }
-  int columns() const { return PQnfields(result_.get()); }
-  bool is_null(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+  int rows() const { return libpq().PQntuples(result_.get()); }
+  int columns() const { return libpq().PQnfields(result_.get()); }
+  bool is_null(int row, int column) const {
+    return libpq().PQgetisnull(result_.get(), row, column) != 0;
+  }
   // The value's text, valid while the result lives.
   std::string_view text(int row, int column) const;
   // The value as a whole number; throws PgError when it is not one.
@@ -68,7 +72,7 @@ class PgResult {
 
  private:
   struct Clear {
-    void operator()(PGresult* result) const { PQclear(result); }
+    void operator()(PGresult* result) const { libpq().PQclear(result); }
   };
   std::unique_ptr<PGresult, Clear> result_;
 };
@@ -95,9 +99,9 @@ class PgConnection {
   const std::string& server() const { return server_; }
   // The connection is gone: libpq says so, or a statement failed in a way only a lost connection
   // does (an error of libpq's own, a FATAL one of the server's, a connection exception).
-  bool lost() const { return lost_ || PQstatus(conn_) != CONNECTION_OK; }
+  bool lost() const { return lost_ || libpq().PQstatus(conn_) != CONNECTION_OK; }
   // The server process serving this session (for pg_stat_activity and pg_terminate_backend).
-  int backend_pid() const { return PQbackendPID(conn_); }
+  int backend_pid() const { return libpq().PQbackendPID(conn_); }
 
   // Runs one statement, values bound: sql holds $1, $2, ... and never a value. A text of more than
   // one statement is refused by the server.
