@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <unordered_set>
 
 namespace {
+
+constexpr int LOCK_WAIT_MILLISECONDS = 2000;
+constexpr int LOCK_STEP_MILLISECONDS = 50;
 
 // The program's objects, S standing for the quoted schema and its dot. The tables mirror the
 // SQLite file's, keyed by site where a row belongs to one; the map row's JSON columns hold the
@@ -192,7 +197,14 @@ PgDatabase::PgDatabase(const std::string& uri, const std::string& site, std::str
     if (found.version < PG_SCHEMA_VERSION) make_schema();
     // One run of a site at a time, on any machine: the lock is the session's, and goes with it.
     lock_name_ = "site " + std::string(schema) + " " + site;
-    if (!db_->try_lock(lock_name_)) {
+    // As SQLite waits for a busy file: a run that just ended (or was killed) may not have left the
+    // server yet.
+    bool locked = db_->try_lock(lock_name_);
+    for (int wait = 0; !locked && wait < LOCK_WAIT_MILLISECONDS / LOCK_STEP_MILLISECONDS; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(LOCK_STEP_MILLISECONDS));
+      locked = db_->try_lock(lock_name_);
+    }
+    if (!locked) {
       throw PgError{db_->server(),
                     "another run of the site \"" + site +
                         "\" is recording into it (its session holds the site's lock): this run "

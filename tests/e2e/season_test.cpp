@@ -14,9 +14,11 @@
 
 #include "report/Chart.h"
 #include "support/GifColours.h"
+#include "support/PgServer.h"
 #include "support/Query.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
+#include "support/SeasonStore.h"
 #include "support/Site.h"
 
 namespace fs = std::filesystem;
@@ -77,15 +79,24 @@ std::map<std::string, std::array<int, 3>> page_rows(const std::string& page) {
   return rows;
 }
 
-class Season : public testing::Test {
+// The season's cases, each over an SQLite file and over a PostgreSQL database of its own.
+class Season : public testing::TestWithParam<Storage> {
  protected:
   Workdir dir;
-  void SetUp() override { dir.copy_fixture("season"); }
+  std::optional<SeasonStore> store;
+  void SetUp() override {
+    SKIP_WITHOUT_STORAGE(GetParam());
+    dir.copy_fixture("season");
+    store.emplace(GetParam(), dir.path());
+  }
 
   RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
-    return dir.run(args, input);
+    return dir.run(store->args(args), input);
   }
-  std::string db(const std::string& sql) { return rows_of(dir / "season.db", sql); }
+  RunResult run(const std::vector<std::string>& args, const Workdir::Options& options) {
+    return dir.run(store->args(args), options);
+  }
+  std::string db(const std::string& sql) { return store->rows(sql); }
   // The database and the index tell the same story: the same pages, in the same order.
   void expect_database_agrees_with_index() {
     std::string pages;
@@ -111,7 +122,7 @@ class Season : public testing::Test {
   }
 };
 
-TEST_F(Season, TwoLogsMakeOneSeasonWhoseTotalsAreThePagesSums) {
+TEST_P(Season, TwoLogsMakeOneSeasonWhoseTotalsAreThePagesSums) {
   RunResult first = run({"-x", "--db", "season.db", "first.log"});
   ASSERT_EQ(first.status, 0) << first.err;
   RunResult second = run({"-x", "--db=season.db", "second.log"});
@@ -121,7 +132,8 @@ TEST_F(Season, TwoLogsMakeOneSeasonWhoseTotalsAreThePagesSums) {
   expect_totals_are_the_sums_of_the_pages();
   // Worked out from the two logs: Bob's team kill, the pairs without anyone's own record.
   EXPECT_EQ(db("SELECT name, team_kills FROM player_totals WHERE team_kills > 0"), "Bob|1\n");
-  EXPECT_EQ(db("SELECT * FROM frag_pairs ORDER BY page, killer, victim, method"),
+  EXPECT_EQ(db("SELECT page, killer, victim, method, count FROM frag_pairs "
+               "ORDER BY page, killer, victim, method"),
             "map_0000.htm|Bob|Alice|Rocket|1\n"
             "map_0000.htm|Bob|Carl|Rocket|1\n"
             "map_0000.htm|Carl|Alice|Shotgun|1\n"
@@ -138,11 +150,19 @@ TEST_F(Season, TwoLogsMakeOneSeasonWhoseTotalsAreThePagesSums) {
             "map_0001.htm|The Dark Zone|Shotgun|1\n"
             "map_0002.htm|The Abandoned Base|Rocket|2\n"
             "map_0002.htm|The Abandoned Base|Shotgun|1\n");
-  // The folder and the logs within it as seen from the database's folder: they move with it.
-  const std::string runs = db("SELECT log, site, first_page, last_page FROM run ORDER BY id");
-  EXPECT_EQ(
-      runs,
-      "first.log|html|map_0000.htm|map_0001.htm\nsecond.log|html|map_0002.htm|map_0002.htm\n");
+  if (store->pg()) {
+    // A league's site may run anywhere: its folder and logs by their paths there.
+    const std::string real = fs::canonical(dir.path()).string();
+    EXPECT_EQ(db("SELECT log, folder, first_page, last_page FROM run ORDER BY id"),
+              real + "/first.log|" + real + "/html|map_0000.htm|map_0001.htm\n" + real +
+                  "/second.log|" + real + "/html|map_0002.htm|map_0002.htm\n");
+  } else {
+    // The folder and the logs within it as seen from the database's folder: they move with it.
+    const std::string runs = db("SELECT log, site, first_page, last_page FROM run ORDER BY id");
+    EXPECT_EQ(
+        runs,
+        "first.log|html|map_0000.htm|map_0001.htm\nsecond.log|html|map_0002.htm|map_0002.htm\n");
+  }
 
   EXPECT_EQ(dir.read("html/standings.htm"),
             with_images(dir.read("expected/standings.htm"), dir.read("html/images/files.dat")));
@@ -166,7 +186,7 @@ std::vector<std::string> readme_queries() {
   return queries;
 }
 
-TEST_F(Season, TheReadmesSampleQueriesGiveTheSeasonsFigures) {
+TEST_P(Season, TheReadmesSampleQueriesGiveTheSeasonsFigures) {
   ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   ASSERT_EQ(run({"-x", "--db", "season.db", "second.log"}).status, 0);
   const std::vector<std::string> queries = readme_queries();
@@ -193,7 +213,7 @@ TEST_F(Season, TheReadmesSampleQueriesGiveTheSeasonsFigures) {
   EXPECT_GT(std::stod(first[2]), 300.0);
 }
 
-TEST_F(Season, InTeamPlayEachLineCarriesTheTeamItsPageShows) {
+TEST_P(Season, InTeamPlayEachLineCarriesTheTeamItsPageShows) {
   // Asked newest first: Frank is red, Carl an observer (off the page, so not recorded), and the
   // input ends before Alice has a team.
   RunResult r = run({"-x", "-t", "-p", "--db", "season.db", "second.log"}, "red observer\n");
@@ -204,7 +224,7 @@ TEST_F(Season, InTeamPlayEachLineCarriesTheTeamItsPageShows) {
   EXPECT_NE(dir.read("html/map_0000.htm").find("<TR><TH>Frank<TH>red<TH>"), std::string::npos);
 }
 
-TEST_F(Season, MapPagesAndIndexAreTheSameWithOrWithoutTheDatabase) {
+TEST_P(Season, MapPagesAndIndexAreTheSameWithOrWithoutTheDatabase) {
   Workdir plain;
   plain.copy_fixture("season");
   ASSERT_EQ(plain.run({"-x", "first.log"}).status, 0);
@@ -217,7 +237,7 @@ TEST_F(Season, MapPagesAndIndexAreTheSameWithOrWithoutTheDatabase) {
   EXPECT_FALSE(plain.exists("html/images/standings.gif"));
 }
 
-TEST_F(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) {
+TEST_P(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) {
   ASSERT_EQ(run({"--db", "season.db", "first.log"}).status, 0);
   RunResult r = run({"-n", "2", "--db", "season.db", "second.log"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -252,7 +272,7 @@ TEST_F(Season, StandingsInImageModeResolveEveryLinkAndImageAndFollowTheMinimum) 
   }
 }
 
-TEST_F(Season, ASecondRunOverTheUnchangedLogChangesNothing) {
+TEST_P(Season, ASecondRunOverTheUnchangedLogChangesNothing) {
   ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   const auto before = snapshot(dir.path());
   RunResult again = run({"-x", "--db", "season.db", "first.log"});
@@ -263,7 +283,7 @@ TEST_F(Season, ASecondRunOverTheUnchangedLogChangesNothing) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
-TEST_F(Season, AMapAppendedToTheLogIsTheOneMapTheNextRunAdds) {
+TEST_P(Season, AMapAppendedToTheLogIsTheOneMapTheNextRunAdds) {
   ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   const std::size_t size = dir.read("first.log").size();
   dir.write("first.log", dir.read("first.log") + "Dan: bed time\n" +
@@ -288,7 +308,7 @@ TEST_F(Season, AMapAppendedToTheLogIsTheOneMapTheNextRunAdds) {
   EXPECT_EQ(dir.read("comm.txt"), "") << "the chat before the map belongs to the map before it";
 }
 
-TEST_F(Season, ALineStillBeingWrittenIsLeftForTheNextRun) {
+TEST_P(Season, ALineStillBeingWrittenIsLeftForTheNextRun) {
   ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   // The client has written half of the next banner: read now, the half line would be no banner,
   // and the rest of it, read next time, no banner either.
@@ -306,7 +326,7 @@ TEST_F(Season, ALineStillBeingWrittenIsLeftForTheNextRun) {
   expect_database_agrees_with_index();
 }
 
-TEST_F(Season, AReplacedLogIsReadFromTheStartWithAMessage) {
+TEST_P(Season, AReplacedLogIsReadFromTheStartWithAMessage) {
   struct Case {
     const char* why;
     std::string log;
@@ -319,23 +339,22 @@ TEST_F(Season, AReplacedLogIsReadFromTheStartWithAMessage) {
   for (const Case& c : cases) {
     Workdir d;
     d.copy_fixture("season");
-    ASSERT_EQ(d.run({"-x", "--db", "season.db", "first.log"}).status, 0);
+    const SeasonStore s(GetParam(), d.path());
+    ASSERT_EQ(d.run(s.args({"-x", "--db", "season.db", "first.log"})).status, 0);
     d.write("first.log", c.log);
-    RunResult r = d.run({"-x", "--db", "season.db", "first.log"});
+    RunResult r = d.run(s.args({"-x", "--db", "season.db", "first.log"}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(count_of(r.err,
                        "The log first.log is not the one the last run read (rotated, "
                        "truncated or replaced): reading it from the start.\n"),
               1u)
         << c.why;
-    EXPECT_EQ(rows_of(d / "season.db", "SELECT count(*) FROM map"),
-              std::to_string(2 + c.maps) + "\n")
-        << c.why;
+    EXPECT_EQ(s.rows("SELECT count(*) FROM map"), std::to_string(2 + c.maps) + "\n") << c.why;
     EXPECT_EQ(map_links(d.read("html/index.htm")).size(), static_cast<std::size_t>(2 + c.maps));
   }
 }
 
-TEST_F(Season, MapsTheIndexDoesNotListAreRemovedAndTheirPartOfTheLogReadAgain) {
+TEST_P(Season, MapsTheIndexDoesNotListAreRemovedAndTheirPartOfTheLogReadAgain) {
   ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   const std::string index = dir.read("html/index.htm");
   dir.write("first.log", dir.read("first.log") + map_text("Ziggurat Vertigo",
@@ -358,7 +377,7 @@ TEST_F(Season, MapsTheIndexDoesNotListAreRemovedAndTheirPartOfTheLogReadAgain) {
   EXPECT_EQ(db("SELECT count(*) FROM map"), "3\n");
 }
 
-TEST_F(Season, OverwritingTheSiteStartsTheSeasonAfresh) {
+TEST_P(Season, OverwritingTheSiteStartsTheSeasonAfresh) {
   ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   ASSERT_EQ(run({"-x", "--db", "season.db", "second.log"}).status, 0);
   RunResult r = run({"-i", "-x", "--db", "season.db", "first.log"}, "O\n");
@@ -369,12 +388,13 @@ TEST_F(Season, OverwritingTheSiteStartsTheSeasonAfresh) {
   expect_totals_are_the_sums_of_the_pages();
 }
 
-TEST_F(Season, ASecondRunOverTheSameFolderIsRefusedAtOnceAndHarmsNothing) {
+TEST_P(Season, ASecondRunOverTheSameFolderIsRefusedAtOnceAndHarmsNothing) {
   for (const bool with_db : {false, true}) {
     Workdir d;
     d.copy_fixture("season");
+    const SeasonStore s(GetParam(), d.path());
     std::vector<std::string> args = {"-i", "-x", "first.log"};
-    if (with_db) args.insert(args.begin(), {"--db", "season.db"});
+    if (with_db) args = s.args({"--db", "season.db", "-i", "-x", "first.log"});
     ASSERT_EQ(d.run({"-x", "second.log"}).status, 0);  // an index, so -i asks
 
     RunResult refused;
@@ -392,14 +412,14 @@ TEST_F(Season, ASecondRunOverTheSameFolderIsRefusedAtOnceAndHarmsNothing) {
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(map_links(d.read("html/index.htm")).size(), 3u) << "one map, then two";
     if (with_db) {
-      EXPECT_EQ(rows_of(d / "season.db", "SELECT count(*) FROM map"), "2\n");
+      EXPECT_EQ(s.rows("SELECT count(*) FROM map"), "2\n");
     }
   }
 }
 
 // Found by trying: two sites with one image folder (-w) both ran, and each numbered its new
 // images from the same registry, so that one site's pages showed the other's players.
-TEST_F(Season, ARunIntoAnImageFolderThatAnotherRunWritesIntoIsRefused) {
+TEST(SeasonFolders, ARunIntoAnImageFolderThatAnotherRunWritesIntoIsRefused) {
   Workdir d;
   d.copy_fixture("season");
   ASSERT_EQ(d.run({"second.log"}).status, 0);  // an index, so -i asks
@@ -441,7 +461,7 @@ TEST_F(Season, ARunIntoAnImageFolderThatAnotherRunWritesIntoIsRefused) {
   EXPECT_TRUE(d.exists("shared/files.dat"));
 }
 
-TEST_F(Season, ARunKilledWhileItsTransactionIsOpenLeavesTheDatabaseAsItWas) {
+TEST_P(Season, ARunKilledWhileItsTransactionIsOpenLeavesTheDatabaseAsItWas) {
   ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   dir.write("first.log", dir.read("first.log") + map_text("Ziggurat Vertigo",
                                                           "Dan rides Eve's "
@@ -453,7 +473,7 @@ TEST_F(Season, ARunKilledWhileItsTransactionIsOpenLeavesTheDatabaseAsItWas) {
   Workdir::Options options;
   options.signal_after = "Update or overwrite";
   options.signal = SIGKILL;
-  RunResult killed = dir.run({"-i", "-x", "--db", "season.db", "first.log"}, options);
+  RunResult killed = run({"-i", "-x", "--db", "season.db", "first.log"}, options);
   EXPECT_EQ(killed.status, 128 + SIGKILL);
   EXPECT_EQ(db("SELECT * FROM map_results ORDER BY page, name"), before);
   EXPECT_EQ(db("SELECT * FROM run"), runs);
@@ -463,6 +483,8 @@ TEST_F(Season, ARunKilledWhileItsTransactionIsOpenLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(maps_written(next), 2u) << "the map left open again, and the new one";
   expect_database_agrees_with_index();
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, Season, BOTH_STORAGES, storage_name);
 
 // The database files a run refuses. Each leaves the site and the database as they were.
 struct Refusal {
