@@ -7,8 +7,10 @@
 #include <map>
 
 #include "season/SqliteDatabase.h"
+#include "support/PgServer.h"
 #include "support/Query.h"
 #include "support/Scratch.h"
+#include "support/SeasonStore.h"
 
 namespace {
 
@@ -73,6 +75,22 @@ class SeasonDatabase : public testing::Test {
   ScratchCwd cwd{"vextrom-database"};
 };
 
+// The behaviour both storages share, over an SQLite file and a PostgreSQL database of its own.
+class SeasonStorages : public testing::TestWithParam<Storage> {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_STORAGE(GetParam());
+    store.emplace(GetParam(), cwd.path(), "s.db");
+  }
+  std::string rows(const std::string& sql) { return store->rows(sql); }
+  bool pg() const { return store->pg(); }
+
+  ScratchCwd cwd{"vextrom-database"};
+  std::optional<SeasonStore> store;
+};
+
+INSTANTIATE_TEST_SUITE_P(Storages, SeasonStorages, BOTH_STORAGES, storage_name);
+
 TEST_F(SeasonDatabase, NewFileGetsTheSchemaVersionAndTheThreeViewsWithTheirColumns) {
   {
     SqliteDatabase db("s.db");
@@ -87,9 +105,10 @@ TEST_F(SeasonDatabase, NewFileGetsTheSchemaVersionAndTheThreeViewsWithTheirColum
   EXPECT_EQ(columns("frag_pairs"), "page killer victim method count\n");
 }
 
-TEST_F(SeasonDatabase, RecordedMapsShowInTheViewsUnderTheirPrintableNames) {
+TEST_P(SeasonStorages, RecordedMapsShowInTheViewsUnderTheirPrintableNames) {
   {
-    SqliteDatabase db("s.db");
+    const std::unique_ptr<Database> owned = store->open();
+    Database& db = *owned;
     const long long run = add_run(db, "/logs/game.log", "/site/html", 0, 100, "h");
     // "\x80" is the bar's left end: printable «; the name stays one player, byte for byte.
     db.add_map(run, map_of(0,
@@ -118,16 +137,18 @@ TEST_F(SeasonDatabase, RecordedMapsShowInTheViewsUnderTheirPrintableNames) {
     db.add_map(run, map_of(1, "e1m1", {{"Ann", 2, 0, 0, 0, {}}}));
     db.commit();
   }
-  EXPECT_EQ(rows_of("s.db", "SELECT * FROM player_totals ORDER BY name"),
+  EXPECT_EQ(rows("SELECT * FROM player_totals ORDER BY name"),
             "Ann|2|3|4|0|2\n"
             "\xc2\xab"
             "Bob|1|5|1|1|0\n");
-  EXPECT_EQ(rows_of("s.db", "SELECT * FROM map_results ORDER BY page, name"),
+  EXPECT_EQ(rows("SELECT page, map, name, kills, deaths, accidents, team_kills, played FROM "
+                 "map_results ORDER BY page, name"),
             "map_0000.htm|#dm(1)|Ann|1|4|0|2|NULL\n"
             "map_0000.htm|#dm(1)|\xc2\xab"
             "Bob|5|1|1|0|NULL\n"
             "map_0001.htm|e1m1|Ann|2|0|0|0|NULL\n");
-  EXPECT_EQ(rows_of("s.db", "SELECT * FROM frag_pairs ORDER BY killer, method"),
+  EXPECT_EQ(rows("SELECT page, killer, victim, method, count FROM frag_pairs "
+                 "ORDER BY killer, method"),
             "map_0000.htm|Ann|\xc2\xab"
             "Bob|Rocket|1\n"
             "map_0000.htm|\xc2\xab"
@@ -135,16 +156,16 @@ TEST_F(SeasonDatabase, RecordedMapsShowInTheViewsUnderTheirPrintableNames) {
             "map_0000.htm|\xc2\xab"
             "Bob|Ann|Rocket|3\n")
       << "a player's own record (his accidents) is no pair";
-  EXPECT_EQ(rows_of("s.db", "SELECT team FROM result WHERE team IS NOT NULL"), "Red\n");
-  EXPECT_EQ(rows_of("s.db", "SELECT * FROM method_kills ORDER BY page, method"),
+  EXPECT_EQ(rows("SELECT team FROM result WHERE team IS NOT NULL"), "Red\n");
+  EXPECT_EQ(rows("SELECT page, method, kills FROM method_kills ORDER BY page, method"),
             "map_0000.htm|Axe|1\nmap_0000.htm|Rocket|4\n");
-  EXPECT_EQ(rows_of("s.db",
-                    "SELECT log, site, start_offset, end_offset, end_hash, first_page, "
-                    "last_page FROM run"),
+  // The SQLite file's run names its folder as its site; a league's run belongs to a site.
+  EXPECT_EQ(rows(std::string("SELECT log, ") + (pg() ? "folder" : "site") +
+                 ", start_offset, end_offset, end_hash, first_page, last_page FROM run"),
             "/logs/game.log|/site/html|0|100|h|map_0000.htm|map_0001.htm\n");
 }
 
-TEST_F(SeasonDatabase, EveryPairOfABigMapIsRecordedOnceAndSectionsOfOneNameAddUp) {
+TEST_P(SeasonStorages, EveryPairOfABigMapIsRecordedOnceAndSectionsOfOneNameAddUp) {
   // Twelve players who all killed each other: 132 pairs, more than one statement takes.
   MapRecord big = map_of(0, "dm3", {});
   for (int i = 0; i < 12; ++i) big.players.push_back("P" + std::to_string(i));
@@ -159,31 +180,27 @@ TEST_F(SeasonDatabase, EveryPairOfABigMapIsRecordedOnceAndSectionsOfOneNameAddUp
   for (int i = 0; i < 12; ++i) big.player_keys.push_back(i);
   big.method_keys = {0, 1, 2};  // three sections, each a method of the run
   {
-    SqliteDatabase db("s.db");
+    const std::unique_ptr<Database> owned = store->open();
+    Database& db = *owned;
     db.add_map(add_run(db, "/game.log", "/html", 0, 1, "h"), big);
     db.commit();
   }
-  EXPECT_EQ(rows_of("s.db", "SELECT count(*), sum(count) FROM frag_pairs"), "132|10438\n");
-  EXPECT_EQ(rows_of("s.db",
-                    "SELECT method, count FROM frag_pairs WHERE killer = 'P0' AND "
-                    "victim = 'P1'"),
+  EXPECT_EQ(rows("SELECT count(*), sum(count) FROM frag_pairs"), "132|10438\n");
+  EXPECT_EQ(rows("SELECT method, count FROM frag_pairs WHERE killer = 'P0' AND "
+                 "victim = 'P1'"),
             "Axe|1\n")
       << "0 + 1 is odd: the axe";
-  EXPECT_EQ(rows_of("s.db", "SELECT count FROM frag_pairs WHERE killer = 'P1' AND victim = 'P0'"),
-            "12\n");
-  EXPECT_EQ(rows_of("s.db",
-                    "SELECT count FROM frag_pairs WHERE killer = 'P11' AND victim = "
-                    "'P10'"),
+  EXPECT_EQ(rows("SELECT count FROM frag_pairs WHERE killer = 'P1' AND victim = 'P0'"), "12\n");
+  EXPECT_EQ(rows("SELECT count FROM frag_pairs WHERE killer = 'P11' AND victim = "
+                 "'P10'"),
             "142\n");
-  EXPECT_EQ(rows_of("s.db", "SELECT method, kills FROM method_kills ORDER BY method"),
-            "Axe|7\nRocket|7\n");
-  EXPECT_EQ(rows_of("s.db",
-                    "SELECT method, count FROM frag_pairs WHERE killer = 'P0' AND "
-                    "victim = 'P2'"),
+  EXPECT_EQ(rows("SELECT method, kills FROM method_kills ORDER BY method"), "Axe|7\nRocket|7\n");
+  EXPECT_EQ(rows("SELECT method, count FROM frag_pairs WHERE killer = 'P0' AND "
+                 "victim = 'P2'"),
             "Rocket|1002\n");
 }
 
-TEST_F(SeasonDatabase, SectionsOfOneNameAddUpWhenTheSecondAppearsOnALaterMap) {
+TEST_P(SeasonStorages, SectionsOfOneNameAddUpWhenTheSecondAppearsOnALaterMap) {
   // The run's method 0 and method 2 are both "Rocket"; the first map uses only one of them.
   const auto two_players = [](int number) {
     MapRecord map = map_of(number, "dm2", {});
@@ -202,37 +219,47 @@ TEST_F(SeasonDatabase, SectionsOfOneNameAddUpWhenTheSecondAppearsOnALaterMap) {
   second.pairs = {{0, 1, 0, 2}, {0, 1, 1, 5}};
   second.method_kills = {{0, 2}, {1, 5}};
   {
-    SqliteDatabase db("s.db");
+    const std::unique_ptr<Database> owned = store->open();
+    Database& db = *owned;
     const long long run = add_run(db, "/game.log", "/html", 0, 1, "h");
     db.add_map(run, first);
     db.add_map(run, second);
     db.commit();
   }
-  EXPECT_EQ(rows_of("s.db", "SELECT page, method, count FROM frag_pairs ORDER BY page"),
+  EXPECT_EQ(rows("SELECT page, method, count FROM frag_pairs ORDER BY page"),
             "map_0000.htm|Rocket|3\nmap_0001.htm|Rocket|7\n");
-  EXPECT_EQ(rows_of("s.db", "SELECT page, method, kills FROM method_kills ORDER BY page"),
+  EXPECT_EQ(rows("SELECT page, method, kills FROM method_kills ORDER BY page"),
             "map_0000.htm|Rocket|3\nmap_0001.htm|Rocket|7\n");
 }
 
-TEST_F(SeasonDatabase, WhatIsNotCommittedLeavesTheFileAsItWas) {
+TEST_P(SeasonStorages, WhatIsNotCommittedLeavesTheFileAsItWas) {
   {
-    SqliteDatabase db("s.db");
+    const std::unique_ptr<Database> owned = store->open();
+    Database& db = *owned;
     add_run(db, "/game.log", "/html", 0, 10, "a");
     db.commit();
   }
-  const std::string before = read_file("s.db");
+  const auto state = [&] {
+    return pg() ? rows("SELECT id, log, end_offset, end_hash FROM run") +
+                      rows("SELECT count(*) FROM map")
+                : read_file("s.db");
+  };
+  const std::string before = state();
   {
-    SqliteDatabase db("s.db");
+    const std::unique_ptr<Database> owned = store->open();
+    Database& db = *owned;
     const long long run = add_run(db, "/game.log", "/html", 10, 20, "b");
     db.add_map(run, map_of(0, "e1m1", {{"Ann", 2, 0, 0, 0, {}}}));
   }
-  EXPECT_EQ(read_file("s.db"), before);
-  SqliteDatabase db("s.db");
+  EXPECT_EQ(state(), before);
+  const std::unique_ptr<Database> owned = store->open();
+  Database& db = *owned;
   EXPECT_EQ(db.cursor({"/game.log"})->place, 10);
 }
 
-TEST_F(SeasonDatabase, OnlyUnlistedMapsGoAndOnlyTheLastOnesAreReadAgain) {
-  SqliteDatabase db("s.db");
+TEST_P(SeasonStorages, OnlyUnlistedMapsGoAndOnlyTheLastOnesAreReadAgain) {
+  const std::unique_ptr<Database> owned = store->open();
+  Database& db = *owned;
   const long long first = add_run(db, "/a.log", "/html", 0, 30, "a30");
   const auto begun = [](MapRecord map, long long offset, const std::string& hash) {
     map.begin_offset = offset;
@@ -269,12 +296,14 @@ TEST_F(SeasonDatabase, OnlyUnlistedMapsGoAndOnlyTheLastOnesAreReadAgain) {
   EXPECT_EQ(db.cursor({"/b.log"})->place, 5) << "another log's place stays";
   EXPECT_EQ(db.maps().size(), 1u);
   db.commit();
-  EXPECT_EQ(rows_of("s.db", "SELECT name FROM player ORDER BY name"), "Ann\n")
+  // A league's players are every site's: another site's run may be adding a map of them.
+  EXPECT_EQ(rows("SELECT name FROM player ORDER BY name"), pg() ? "Ann\nCy\nGone\nOff\n" : "Ann\n")
       << "no player is left without a line or a pair";
 }
 
-TEST_F(SeasonDatabase, TheCursorKeepsThePlaceTheEndAndTheMapLeftOpenAndItsRewriteReplacesTheRow) {
-  SqliteDatabase db("s.db");
+TEST_P(SeasonStorages, TheCursorKeepsThePlaceTheEndAndTheMapLeftOpenAndItsRewriteReplacesTheRow) {
+  const std::unique_ptr<Database> owned = store->open();
+  Database& db = *owned;
   const long long run = db.add_run("/a.log", "html", 0);
   MapRecord open = map_of(0, "e1m1", {{"Ann", 1, 0, 0, 0, {}}});
   open.player_pages = {"00000001.htm", "00000002.htm"};
@@ -299,8 +328,9 @@ TEST_F(SeasonDatabase, TheCursorKeepsThePlaceTheEndAndTheMapLeftOpenAndItsRewrit
   EXPECT_EQ(db.cursor({"/a.log"})->open_map, std::nullopt) << "a map that went is open no more";
 }
 
-TEST_F(SeasonDatabase, MapsComeInPageOrderWithTheirLines) {
-  SqliteDatabase db("s.db");
+TEST_P(SeasonStorages, MapsComeInPageOrderWithTheirLines) {
+  const std::unique_ptr<Database> owned = store->open();
+  Database& db = *owned;
   const long long run = add_run(db, "/a.log", "/html", 0, 10, "h");
   db.add_map(run, map_of(3, "e1m3", {{"Ann", 1, 2, 3, 4, {}}}));
   db.add_map(run, map_of(1, "e1m1", {{"Bob", 5, 0, 0, 0, {}}}));
@@ -422,19 +452,19 @@ TEST_F(SeasonDatabase, AMapsDateIsKeptAsTheLogGaveItAndShownAsPrintableText) {
   EXPECT_EQ(maps[2].played, "");
 }
 
-TEST_F(SeasonDatabase, TeamsOfAnyTextAreKeptAndTheLinesAfterThemRead) {
+TEST_P(SeasonStorages, TeamsOfAnyTextAreKeptAndTheLinesAfterThemRead) {
   // A backslash, brackets and what prints as quotes within the team's name, which the map's row
   // holds as text.
   const std::string team = "Re]d \"[x]\" \\ \x22\xa2";
-  SqliteDatabase db("s.db");
+  const std::unique_ptr<Database> owned = store->open();
+  Database& db = *owned;
   const long long run = add_run(db, "/a.log", "/html", 0, 10, "h");
   db.add_map(
       run, map_of(0, "e1m1",
                   {{"Ann", 1, 2, 3, 4, team}, {"Bob", 5, 6, 7, 8, team}, {"Cy", 9, 0, 1, 2, {}}}));
   db.commit();
   const std::string shown = printable_utf8(team);
-  EXPECT_EQ(rows_of("s.db", "SELECT team FROM result ORDER BY player"),
-            shown + "\n" + shown + "\nNULL\n");
+  EXPECT_EQ(rows("SELECT team FROM result ORDER BY player"), shown + "\n" + shown + "\nNULL\n");
   std::vector<SeasonResult> results = db.results();
   std::sort(results.begin(), results.end(),
             [](const SeasonResult& a, const SeasonResult& b) { return a.player < b.player; });
