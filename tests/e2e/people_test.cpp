@@ -11,9 +11,11 @@
 #include <regex>
 
 #include "report/Palette.h"
+#include "support/PgServer.h"
 #include "support/Query.h"
 #include "support/Run.h"
 #include "support/Scratch.h"
+#include "support/SeasonStore.h"
 #include "support/Site.h"
 
 namespace fs = std::filesystem;
@@ -62,25 +64,29 @@ std::vector<std::string> career_maps(const std::string& page) {
   return maps;
 }
 
-TEST(People, AnAliasJoinsTheRealLogsTwoClientsInTheViewsTheStandingsAndHisPage) {
+class People : public testing::TestWithParam<Storage> {};
+
+INSTANTIATE_TEST_SUITE_P(Storages, People, BOTH_STORAGES, storage_name);
+
+TEST_P(People, AnAliasJoinsTheRealLogsTwoClientsInTheViewsTheStandingsAndHisPage) {
+  SKIP_WITHOUT_STORAGE(GetParam());
   Workdir dir;
   write_real_season(dir);
+  const SeasonStore store(GetParam(), dir.path());
   dir.write("aliases.txt", "# one man, two clients\nJohnNy_cz = johnny_cz\n");
-  const RunResult r = dir.run({"-m", "-x", "--db", "season.db", "season.log"});
+  const RunResult r = dir.run(store.args({"-m", "-x", "--db", "season.db", "season.log"}));
   ASSERT_EQ(r.status, 0) << r.err;
-  const fs::path db = dir / "season.db";
   // Each client alone: two maps and one, never together.
-  EXPECT_EQ(rows_of(db,
-                    "SELECT name, maps FROM player_totals WHERE lower(name) = 'johnny_cz' "
-                    "ORDER BY name"),
+  EXPECT_EQ(store.rows("SELECT name, maps FROM player_totals WHERE lower(name) = 'johnny_cz' "
+                       "ORDER BY name"),
             "JohnNy_cz|2\njohnny_cz|1\n");
-  EXPECT_EQ(rows_of(db, "SELECT maps FROM person_totals WHERE lower(person) = 'johnny_cz'"), "3\n");
-  EXPECT_EQ(rows_of(db,
-                    "SELECT p.kills = (SELECT sum(kills) FROM player_totals WHERE "
-                    "lower(name) = 'johnny_cz') FROM person_totals p WHERE p.person = "
-                    "'JohnNy_cz'"),
-            "1\n");
-  EXPECT_EQ(rows_of(db, "SELECT count(*) FROM ratings WHERE person = 'JohnNy_cz'"), "3\n");
+  EXPECT_EQ(store.rows("SELECT maps FROM person_totals WHERE lower(person) = 'johnny_cz'"), "3\n");
+  // (A difference, not a comparison: the storages write their booleans apart.)
+  EXPECT_EQ(store.rows("SELECT p.kills - (SELECT sum(kills) FROM player_totals WHERE "
+                       "lower(name) = 'johnny_cz') FROM person_totals p WHERE p.person = "
+                       "'JohnNy_cz'"),
+            "0\n");
+  EXPECT_EQ(store.rows("SELECT count(*) FROM ratings WHERE person = 'JohnNy_cz'"), "3\n");
 
   const std::string standings = dir.read("html/standings.htm");
   static const std::regex NAME("<TR><TH><A HREF=\"(person_[0-9]{4})\\.htm\">([^<]*)</A>");
@@ -154,12 +160,16 @@ TEST(People, AnAliasJoinsTheRealLogsTwoClientsInTheViewsTheStandingsAndHisPage) 
   EXPECT_GT(line_pixels, 0) << "frags cumulative";
 }
 
-TEST(People, SuggestedAliasesComeFromTheDatabaseAloneAndChangeNothing) {
+TEST_P(People, SuggestedAliasesComeFromTheDatabaseAloneAndChangeNothing) {
+  SKIP_WITHOUT_STORAGE(GetParam());
   Workdir dir;
   write_real_season(dir);
-  ASSERT_EQ(dir.run({"-m", "-x", "--db", "season.db", "season.log"}).status, 0);
+  const SeasonStore store(GetParam(), dir.path());
+  const auto run = [&](const std::vector<std::string>& args) { return dir.run(store.args(args)); };
+  ASSERT_EQ(run({"-m", "-x", "--db", "season.db", "season.log"}).status, 0);
   const auto before = snapshot(dir.path());
-  const RunResult r = dir.run({"--db", "season.db", "--suggest-aliases"});
+  const std::string rows_before = store.pg() ? store.rows("SELECT * FROM run") : "";
+  const RunResult r = run({"--db", "season.db", "--suggest-aliases"});
   EXPECT_EQ(r.status, 0) << r.err;
   // The first suggestion: the two clients, its evidence on the line before.
   const std::vector<std::string> lines = lines_of(r.out);
@@ -172,12 +182,16 @@ TEST(People, SuggestedAliasesComeFromTheDatabaseAloneAndChangeNothing) {
   for (std::size_t i = 0; i < lines.size(); ++i)
     EXPECT_EQ(lines[i].starts_with("#"), i % 2 == 0) << lines[i];
   EXPECT_EQ(snapshot(dir.path()), before) << "nothing changed";
+  if (store.pg()) {
+    EXPECT_EQ(store.rows("SELECT * FROM run"), rows_before);
+  }
 
   // Once joined, they are suggested no more.
   dir.write("aliases.txt", "JohnNy_cz = johnny_cz\n");
-  ASSERT_EQ(dir.run({"-m", "-x", "--db", "season.db", "season.log"}).status, 0);
-  EXPECT_EQ(dir.run({"--db", "season.db", "--suggest-aliases"}).out.find("johnny_cz"),
+  ASSERT_EQ(run({"-m", "-x", "--db", "season.db", "season.log"}).status, 0);
+  EXPECT_EQ(run({"--db", "season.db", "--suggest-aliases"}).out.find("johnny_cz"),
             std::string::npos);
+  if (store.pg()) return;  // what follows is of files
 
   // It reads a database and nothing else.
   for (const std::vector<std::string>& args :
@@ -191,27 +205,36 @@ TEST(People, SuggestedAliasesComeFromTheDatabaseAloneAndChangeNothing) {
   EXPECT_FALSE(dir.exists("none.db"));
 }
 
-class PeopleSeason : public testing::Test {
+// Each case over an SQLite file and over a PostgreSQL database of its own.
+class PeopleSeason : public testing::TestWithParam<Storage> {
  protected:
   Workdir dir;
-  void SetUp() override { dir.copy_fixture("season"); }
-  std::string db(const std::string& sql) { return rows_of(dir / "season.db", sql); }
+  std::optional<SeasonStore> store;
+  void SetUp() override {
+    SKIP_WITHOUT_STORAGE(GetParam());
+    dir.copy_fixture("season");
+    store.emplace(GetParam(), dir.path());
+  }
+  RunResult run(const std::vector<std::string>& args) const { return dir.run(store->args(args)); }
+  std::string db(const std::string& sql) { return store->rows(sql); }
 };
 
-TEST_F(PeopleSeason, AChangedAliasFileIsAppliedWithoutAMapRead) {
-  ASSERT_EQ(dir.run({"-x", "--db", "season.db", "first.log"}).status, 0);
+INSTANTIATE_TEST_SUITE_P(Storages, PeopleSeason, BOTH_STORAGES, storage_name);
+
+TEST_P(PeopleSeason, AChangedAliasFileIsAppliedWithoutAMapRead) {
+  ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   const std::string index = dir.read("html/index.htm");
   const ino_t map_page = inode_of(dir / "html/map_0000.htm");
   ASSERT_TRUE(dir.exists("html/person_0003.htm"));  // Carl's
 
   dir.write("aliases.txt", "\xEF\xBB\xBF# Bob's second client\r\nBob = Carl\r\n");
-  const RunResult r = dir.run({"-x", "--db", "season.db", "first.log"});
+  const RunResult r = run({"-x", "--db", "season.db", "first.log"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("The aliases have changed since the last run"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(" players\r"), std::string::npos) << "no map page written";
   EXPECT_EQ(dir.read("html/index.htm"), index);
   EXPECT_EQ(inode_of(dir / "html/map_0000.htm"), map_page);
-  EXPECT_EQ(db("SELECT * FROM alias"), "Carl|Bob|1\n");
+  EXPECT_EQ(db("SELECT name, person, line FROM alias"), "Carl|Bob|1\n");
   // Bob (Stone Keep and The Dark Zone) and Carl (Stone Keep): two maps, the one they met on
   // counted once.
   EXPECT_EQ(db("SELECT person, maps FROM person_totals ORDER BY person"),
@@ -225,13 +248,13 @@ TEST_F(PeopleSeason, AChangedAliasFileIsAppliedWithoutAMapRead) {
 
   // The same file again: nothing new, nothing changed.
   const auto before = snapshot(dir.path() / "html");
-  const RunResult again = dir.run({"-x", "--db", "season.db", "first.log"});
+  const RunResult again = run({"-x", "--db", "season.db", "first.log"});
   EXPECT_NE(again.err.find("Nothing new in the log"), std::string::npos) << again.err;
   EXPECT_EQ(snapshot(dir.path() / "html"), before);
 }
 
-TEST_F(PeopleSeason, ABrokenAliasFileStopsTheRunWithOneMessageAndChangesNothing) {
-  ASSERT_EQ(dir.run({"-x", "--db", "season.db", "first.log"}).status, 0);
+TEST_P(PeopleSeason, ABrokenAliasFileStopsTheRunWithOneMessageAndChangesNothing) {
+  ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   const struct {
     const char* text;
     const char* message;
@@ -245,19 +268,19 @@ TEST_F(PeopleSeason, ABrokenAliasFileStopsTheRunWithOneMessageAndChangesNothing)
     SCOPED_TRACE(c.text);
     dir.write("aliases.txt", c.text);
     const auto before = snapshot(dir.path());
-    const RunResult r = dir.run({"-x", "--db", "season.db", "second.log"});
+    const RunResult r = run({"-x", "--db", "season.db", "second.log"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
     EXPECT_EQ(count_of(r.err, "\n"), 1u) << r.err;
     EXPECT_EQ(snapshot(dir.path()), before);
   }
   // One named on the command line must be there; aliases need a season.
-  EXPECT_EQ(dir.run({"-x", "--db", "season.db", "--aliases", "none.txt", "second.log"}).status, 1);
-  EXPECT_EQ(dir.run({"-x", "--aliases", "aliases.txt", "second.log"}).status, 1);
+  EXPECT_EQ(run({"-x", "--db", "season.db", "--aliases", "none.txt", "second.log"}).status, 1);
+  EXPECT_EQ(run({"-x", "--aliases", "aliases.txt", "second.log"}).status, 1);
 }
 
-TEST_F(PeopleSeason, ANightlyRunRewritesOnlyTheCareerPagesOfItsPlayers) {
-  ASSERT_EQ(dir.run({"-x", "--db", "season.db", "first.log"}).status, 0);
+TEST_P(PeopleSeason, ANightlyRunRewritesOnlyTheCareerPagesOfItsPlayers) {
+  ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   std::map<std::string, ino_t> before;
   for (const char* page :
        {"person_0001", "person_0002", "person_0003", "person_0004", "person_0005"}) {
@@ -265,7 +288,7 @@ TEST_F(PeopleSeason, ANightlyRunRewritesOnlyTheCareerPagesOfItsPlayers) {
     ASSERT_NE(before[page], 0u) << page;
   }
   // The second log's one map: Alice, Carl and Frank.
-  ASSERT_EQ(dir.run({"-x", "--db", "season.db", "second.log"}).status, 0);
+  ASSERT_EQ(run({"-x", "--db", "season.db", "second.log"}).status, 0);
   for (const char* page : {"person_0001", "person_0004", "person_0005"})
     EXPECT_EQ(inode_of(dir / "html" / (std::string(page) + ".htm")), before[page]) << page;
   for (const char* page : {"person_0002", "person_0003"})
@@ -275,10 +298,10 @@ TEST_F(PeopleSeason, ANightlyRunRewritesOnlyTheCareerPagesOfItsPlayers) {
             (std::vector<std::string>{"map_0000.htm", "map_0001.htm", "map_0002.htm"}));
 }
 
-TEST_F(PeopleSeason, WhatANameHoldsIsEscapedOnEveryPageAndExactInTheDatabase) {
+TEST_P(PeopleSeason, WhatANameHoldsIsEscapedOnEveryPageAndExactInTheDatabase) {
   const std::string person = "<i>&\"\xC3\xA9";  // é
   dir.write("aliases.txt", person + " = Bob\n");
-  ASSERT_EQ(dir.run({"-x", "--db", "season.db", "first.log"}).status, 0);
+  ASSERT_EQ(run({"-x", "--db", "season.db", "first.log"}).status, 0);
   EXPECT_EQ(db("SELECT person FROM person_totals WHERE person LIKE '<%'"), person + "\n");
   // The career pages show the text as it is; the standings, as they show every name, its
   // printable form in the console's characters ("(" for "<", a blank for a quote).
