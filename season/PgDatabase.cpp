@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <thread>
 #include <unordered_set>
@@ -422,6 +423,7 @@ void PgDatabase::clear_pending() {
 
 std::optional<std::vector<std::string>> PgDatabase::remove_map(int number) {
   return guarded([&]() -> std::optional<std::vector<std::string>> {
+    frags_.reset();
     const PgResult removed = run("DELETE FROM " + s_ +
                                      "map WHERE site = $1 AND number = $2 "
                                      "RETURNING page, player_pages::text",
@@ -481,6 +483,7 @@ void PgDatabase::add_map(long long run_id, const MapRecord& record) {
       names_loaded_ = true;
     }
     json_.write(record, *this);
+    frags_.reset();
     const auto [ends, first_map] = pages_.try_emplace(run_id);
     RunPages& pages = ends->second;
     if (first_map || record.number < pages.first) {
@@ -541,22 +544,58 @@ std::vector<SeasonResult> PgDatabase::results() {
   });
 }
 
+const std::vector<std::pair<long long, std::string>>& PgDatabase::site_frags() {
+  if (!frags_) {
+    const PgResult query =
+        run("SELECT number, frags::text FROM " + s_ + "map WHERE site = $1 ORDER BY number",
+            PgParams().integer(league_.id));
+    frags_.emplace();
+    frags_->reserve(static_cast<std::size_t>(query.rows()));
+    for (int i = 0; i < query.rows(); ++i) {
+      frags_->emplace_back(query.integer(i, 0), std::string(query.text(i, 1)));
+    }
+  }
+  return *frags_;
+}
+
 std::unordered_map<long long, std::string> PgDatabase::player_names() {
   return guarded([&] {
-    // The site's own players: those its maps' lines and pairs name.
-    const PgResult query = run(
-        "SELECT p.id, p.name_raw FROM " + s_ +
-            "player p WHERE p.id IN ("
-            "SELECT (l.value ->> 0)::bigint FROM " +
-            s_ +
-            "map m "
-            "CROSS JOIN LATERAL jsonb_array_elements(m.lines) l WHERE m.site = $1 UNION "
-            "SELECT (f.value ->> k)::bigint FROM " +
-            s_ +
-            "map m "
-            "CROSS JOIN LATERAL jsonb_array_elements(m.frags) f CROSS JOIN (VALUES (0), (1)) v(k) "
-            "WHERE m.site = $1)",
-        PgParams().integer(league_.id));
+    // The site's own players: those its maps' lines and pairs name (the pairs' killer and victim,
+    // the first two numbers of each inner array).
+    std::unordered_set<long long> ids;
+    for (const SeasonResult& result : results()) ids.insert(result.player);
+    for (const auto& [number, text] : site_frags()) {
+      int depth = 0;
+      int place = 0;
+      for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == '[') {
+          ++depth;
+          place = 0;
+          ++at;
+        } else if (c == ']') {
+          --depth;
+          ++at;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+          long long n = 0;
+          const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), n);
+          if (error != std::errc()) break;
+          if (depth == 2 && place++ < 2) ids.insert(n);
+          at = static_cast<std::size_t>(end - text.data());
+        } else {
+          ++at;
+        }
+      }
+    }
+    std::string array = "{";
+    for (const long long id : ids) {
+      if (array.size() > 1) array += ',';
+      array += std::to_string(id);
+    }
+    array += '}';
+    const PgResult query =
+        run("SELECT id, name_raw FROM " + s_ + "player WHERE id = ANY ($1::bigint[])",
+            PgParams().text(array));
     std::unordered_map<long long, std::string> names;
     for (int i = 0; i < query.rows(); ++i) names.emplace(query.integer(i, 0), query.bytes(i, 1));
     return names;
@@ -565,11 +604,8 @@ std::unordered_map<long long, std::string> PgDatabase::player_names() {
 
 std::vector<SeasonKills> PgDatabase::kills() {
   return guarded([&] {
-    const PgResult query =
-        run("SELECT number, frags::text FROM " + s_ + "map WHERE site = $1 ORDER BY number",
-            PgParams().integer(league_.id));
     std::vector<SeasonKills> kills;
-    for (int i = 0; i < query.rows(); ++i) read_kills(query.text(i, 1), query.integer(i, 0), kills);
+    for (const auto& [number, text] : site_frags()) read_kills(text, number, kills);
     return kills;
   });
 }

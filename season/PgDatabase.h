@@ -68,6 +68,10 @@ class PgDatabase final : public Database, private NameIds {
   // The maps added but not yet sent go to the server in one COPY: before any other statement.
   void send_maps();
   void begin();
+  // Each of the site's maps' killer-victim-method counts (its number, its JSON text), read once
+  // for the players' names and the kills until the next change of the maps.
+  const std::vector<std::pair<long long, std::string>>& site_frags();
+  std::optional<std::vector<std::pair<long long, std::string>>> frags_;
 
   std::string uri_;
   std::unique_ptr<PgConnection> db_;
