@@ -212,6 +212,41 @@ TEST_F(League, ASecondRunOfTheSameSiteIsRefusedWhileTheFirstHoldsItsLock) {
             "3\n");
 }
 
+TEST_F(League, ARunWhoseConnectionIsLostEndsWithStatusOneAndItsTransactionUndone) {
+  ASSERT_EQ(run(dir, uri, TEST_SITE, "first.log").status, 0);
+  dir.write("first.log", dir.read("first.log") + map_text("Ziggurat Vertigo",
+                                                          "Dan rides Eve's "
+                                                          "rocket\n"));
+  const auto site = snapshot(dir / "html");
+  const std::string rows = league_rows(uri);
+  // The server ends the run's sessions while it waits for its question's answer.
+  Workdir::Options options;
+  options.input = "U\n";
+  options.hold_input_until = "Update or overwrite existing files? (U/O)";
+  long long ended = 0;
+  options.meanwhile = [&] {
+    PgConnection admin(uri);
+    ended = admin
+                .run(
+                    "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                    "application_name = 'vextrom' AND datname = current_database() AND pid <> "
+                    "pg_backend_pid()")
+                .integer(0, 0);
+  };
+  const RunResult r = dir.run({"-i", "-x", "--db", uri, "--site", TEST_SITE, "first.log"}, options);
+  EXPECT_GE(ended, 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the connection was lost"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with(STOPPED)) << r.err;
+  EXPECT_EQ(count_of(r.err, "Season database of the site \"test\" on PostgreSQL server "), 1u);
+  EXPECT_EQ(league_rows(uri), rows);
+  EXPECT_EQ(snapshot(dir / "html"), site);
+  // The next run reads on as if that one had never been.
+  const RunResult next = run(dir, uri, TEST_SITE, "first.log");
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(pg_rows_of(uri, "SELECT count(*) FROM map"), "3\n");
+}
+
 // The map pages the index lists, in order.
 std::string index_pages(const Workdir& d) {
   std::string pages;
