@@ -247,6 +247,22 @@ TEST_F(League, ARunWhoseConnectionIsLostEndsWithStatusOneAndItsTransactionUndone
   EXPECT_EQ(pg_rows_of(uri, "SELECT count(*) FROM map"), "3\n");
 }
 
+TEST(LeagueLibrary, LibpqIsLoadedOnlyWhenAPostgreSQLDatabaseIsUsed) {
+  if (wrapped()) GTEST_SKIP() << "the loader's trace would be the wrapper's";
+  Workdir d;
+  d.copy_fixture("season");
+  const auto loads_libpq = [&](const std::vector<std::string>& args) {
+    const ScopedEnv trace("LD_DEBUG", std::string("libs"));
+    const RunResult r = d.run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.err.find("libpq.so.5") != std::string::npos;
+  };
+  EXPECT_FALSE(loads_libpq({"-x", "first.log"}));
+  EXPECT_FALSE(loads_libpq({"-x", "--db", "season.db", "first.log"}));
+  if (!test_pg_uri()) GTEST_SKIP() << "VEXTROM_TEST_PG is not set: no test server";
+  EXPECT_TRUE(loads_libpq({"-x", "--db", fresh_pg_database(), "--site", "north", "first.log"}));
+}
+
 // The map pages the index lists, in order.
 std::string index_pages(const Workdir& d) {
   std::string pages;
