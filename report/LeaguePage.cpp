@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "base/Settings.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "report/FileList.h"
 #include "report/Gif.h"
 #include "report/HtmlFile.h"
 #include "report/MapPage.h"
@@ -211,9 +213,14 @@ void league_page(const League& league, const std::string& html_folder, const std
 void write_league_page(PgConnection& connection, std::string_view schema, std::string_view site,
                        const std::string& html_folder, const std::string& image_folder) {
   const League league = read_league(connection, schema, site);
+  // A run with nothing new in its log has no name image registry open: the site's own is opened.
+  if (!filelist) filelist = std::make_unique<FileList>(image_folder);
+  const int images = filelist->get_num_files();
   const std::string page = std::string(LEAGUE_PAGE) + std::string(TEMP_SUFFIX);
   const std::string chart = image_folder + std::string(LEAGUE_CHART) + std::string(TEMP_SUFFIX);
   league_page(league, html_folder, page, chart);
+  // The registry knows every image before a page in place shows it.
+  if (filelist->get_num_files() != images) filelist->update();
   // The picture first: the page in place never refers to a picture of an older league.
   for (const auto& [temp, final_name] :
        {std::pair(chart, image_folder + std::string(LEAGUE_CHART)),

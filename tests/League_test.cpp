@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "base/Settings.h"
+#include "report/FileList.h"
 #include "report/LeaguePage.h"
 #include "support/GifColours.h"
 #include "support/LeagueSchema.h"
@@ -347,6 +348,38 @@ TEST_F(LeaguePageTest, NamesAreImagesWithTheirTextEscapedAsAlt) {
   EXPECT_NE(page.find("ALT=\"&lt;s&gt;Cy&lt;/s&gt;\">"), std::string::npos);
   EXPECT_EQ(page.find("<s>"), std::string::npos);
   EXPECT_NE(page.find("ALT=\"BEST MAP\">"), std::string::npos);
+}
+
+TEST_F(LeaguePageTest, WithNoRegistryOpenTheSitesOwnIsOpenedAndSavedWithTheNamesDrawn) {
+  // A run with nothing new in its log: no registry open, the site's images folder its own.
+  flags &= ~ALLTEXT;
+  const fs::path html = site_ / "html";
+  fs::create_directories(html / "images");
+  write_file(html / "images/files.dat", "OLD TEXT\n00000.gif\n");
+  const VextromDir saved_dir = dir_path;
+  std::unique_ptr<FileList> saved_list = std::move(filelist);
+  dir_path.set_html_path(html.string());
+  dir_path.set_gif_path((html / "images").string());
+  write_league_page(*db_, schema_, "alpha", dir_path.get_html_path(),
+                    dir_path.get_gif_path("full"));
+  const std::string registry = read_file(html / "images/files.dat");
+  filelist = std::move(saved_list);
+  dir_path = saved_dir;
+
+  EXPECT_NE(registry.find("OLD TEXT\n00000.gif\n"), std::string::npos) << registry;
+  const std::string page = read_file(html / "league.htm");
+  // Every name image the page shows is there and the registry names it.
+  const std::regex image("SRC=\"[^\"]*/(\\d+\\.gif)\" ALT=\"([^\"]*)\"");
+  int images = 0;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), image);
+       it != std::sregex_iterator(); ++it, ++images) {
+    const std::string file = (*it)[1];
+    EXPECT_TRUE(fs::exists(html / "images" / file)) << file;
+    EXPECT_NE(registry.find("\n" + file + "\n"), std::string::npos) << file;
+  }
+  EXPECT_GT(images, 20);
+  EXPECT_NE(registry.find("\nLEAGUE STANDINGS\n"), std::string::npos) << registry;
+  EXPECT_NE(registry.find("\nBob\n"), std::string::npos) << registry;
 }
 
 TEST_F(LeaguePageTest, ADatabaseThatCannotBeReadLeavesTheFilesInPlaceAsTheyWere) {
