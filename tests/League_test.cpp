@@ -350,6 +350,17 @@ TEST_F(LeaguePageTest, NamesAreImagesWithTheirTextEscapedAsAlt) {
   EXPECT_NE(page.find("ALT=\"BEST MAP\">"), std::string::npos);
 }
 
+TEST_F(LeaguePageTest, ALeagueWithoutMapsHasAnEmptyTableAndStillNamesItsContradictions) {
+  flags |= ALLTEXT;
+  db_->run("DELETE FROM " + db_->identifier(schema_) + ".map");
+  const std::string page = page_of("alpha");
+  EXPECT_NE(page.find("ALT=\"Cumulative frags of the league's leading players: none yet\""),
+            std::string::npos);
+  EXPECT_NE(page.find("<TH>Last map</TR>\n</TABLE>"), std::string::npos);
+  EXPECT_NE(page.find("<TR><TH>x<TH>beta<TH>&lt;s&gt;Cy&lt;/s&gt;</TR>\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(site_ / "html/images/league.gif"));
+}
+
 TEST_F(LeaguePageTest, WithNoRegistryOpenTheSitesOwnIsOpenedAndSavedWithTheNamesDrawn) {
   // A run with nothing new in its log: no registry open, the site's images folder its own.
   flags &= ~ALLTEXT;
