@@ -141,53 +141,92 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
       league.contradicting.push_back({name, alias_site, person});
   }
 
-  // Every player line, summed by person, map and site.
+  // Every player line, summed by person, map and site. The lines come a batch at a time through
+  // a cursor, in the order of the maps' key: a league of years holds millions of them, and a
+  // map's lines come together, so that one person's two names on one map count it once.
+  struct SiteSum {
+    long long site = 0;
+    LeagueSiteTotals totals;
+  };
   struct Sum {
     LeaguePerson person;
-    std::map<std::size_t, int> frags;               // by map place
-    std::map<std::string, LeagueSiteTotals> sites;  // by site name
-    std::map<std::string, std::set<std::size_t>> site_maps;
+    std::vector<SiteSum> sites;
     long long drawn_from = 0;  // the lowest id of his names that print as he is shown
   };
-  std::map<std::string, Sum> sums;  // by text
-  const auto person_text = [&](const std::string& name, const std::string& at) {
-    const auto found = aliases.find(name);
-    return found == aliases.end() ? name : league_person_of(name, at, found->second);
+  std::vector<Sum> sums;
+  std::unordered_map<std::string, std::size_t> sum_of_text;
+  // The sum of each player at each site, as the join makes it.
+  struct PairHash {
+    std::size_t operator()(const std::pair<long long, long long>& key) const {
+      return std::hash<long long>{}(key.first) * 31 + std::hash<long long>{}(key.second);
+    }
   };
-  {
-    const PgResult rows = connection.run(
-        "SELECT m.site, m.number, (l.value->>0)::bigint, (l.value->>1)::integer, "
-        "(l.value->>2)::integer, (l.value->>3)::integer, (l.value->>4)::integer FROM " +
-        s + ".map m CROSS JOIN LATERAL jsonb_array_elements(m.lines) AS l(value)");
+  std::unordered_map<std::pair<long long, long long>, std::size_t, PairHash> sum_of_player;
+  const auto sum_of = [&](long long player_id, const Player& player, long long site_id) {
+    const auto known = sum_of_player.find({player_id, site_id});
+    if (known != sum_of_player.end()) return known->second;
+    const auto found = aliases.find(player.name);
+    const std::string text =
+        found == aliases.end() ? player.name
+                               : league_person_of(player.name, site_names[site_id], found->second);
+    const auto [entry, added] = sum_of_text.try_emplace(text, sums.size());
+    if (added) {
+      sums.emplace_back();
+      sums.back().person.text = text;
+    }
+    Sum& sum = sums[entry->second];
+    if (player.name == text && (sum.drawn_from == 0 || player_id < sum.drawn_from)) {
+      sum.drawn_from = player_id;
+      sum.person.raw = player.raw;
+    }
+    sum_of_player.emplace(std::pair(player_id, site_id), entry->second);
+    return entry->second;
+  };
+  connection.run(
+      "DECLARE vextrom_league_lines NO SCROLL CURSOR FOR SELECT m.site, m.number, "
+      "(l.value->>0)::bigint, (l.value->>1)::integer, (l.value->>2)::integer, "
+      "(l.value->>3)::integer, (l.value->>4)::integer FROM " +
+      s +
+      ".map m CROSS JOIN LATERAL jsonb_array_elements(m.lines) AS l(value) "
+      "ORDER BY m.site, m.number");
+  while (true) {
+    const PgResult rows = connection.run("FETCH FORWARD 20000 FROM vextrom_league_lines");
+    if (rows.rows() == 0) break;
     for (int i = 0; i < rows.rows(); ++i) {
       const long long site_id = rows.integer(i, 0);
       const auto place = places.find({site_id, rows.integer(i, 1)});
       const auto player = players.find(rows.integer(i, 2));
       // A line of a player the table does not know is no person's, as in the views.
       if (place == places.end() || player == players.end()) continue;
-      const std::string& at = site_names[site_id];
-      const std::string text = person_text(player->second.name, at);
-      auto [entry, added] = sums.try_emplace(text);
-      Sum& sum = entry->second;
-      if (added) sum.person.text = text;
-      if (player->second.name == text && (sum.drawn_from == 0 || player->first < sum.drawn_from)) {
-        sum.drawn_from = player->first;
-        sum.person.raw = player->second.raw;
-      }
+      Sum& sum = sums[sum_of(player->first, player->second, site_id)];
+      const std::size_t at = place->second;
       const int kills = as_int(rows, i, 3);
       const int deaths = as_int(rows, i, 4);
       const int accidents = as_int(rows, i, 5);
       const int team_kills = as_int(rows, i, 6);
-      sum.frags[place->second] += kills - accidents;
-      LeagueSiteTotals& totals = sum.sites[at];
-      totals.site = at;
+      std::vector<std::pair<std::size_t, int>>& frags = sum.person.frags;
+      const bool same_map = !frags.empty() && frags.back().first == at;
+      if (same_map) {
+        frags.back().second += kills - accidents;
+      } else {
+        frags.emplace_back(at, kills - accidents);
+      }
+      auto site_sum = std::find_if(sum.sites.begin(), sum.sites.end(),
+                                   [&](const SiteSum& entry) { return entry.site == site_id; });
+      if (site_sum == sum.sites.end()) {
+        sum.sites.push_back({site_id, {site_names[site_id], 1}});
+        site_sum = sum.sites.end() - 1;
+      } else if (!same_map) {
+        ++site_sum->totals.maps;
+      }
+      LeagueSiteTotals& totals = site_sum->totals;
       totals.kills += kills;
       totals.deaths += deaths;
       totals.accidents += accidents;
       totals.team_kills += team_kills;
-      sum.site_maps[at].insert(place->second);
     }
   }
+  connection.run("CLOSE vextrom_league_lines");
 
   // This site's career pages: its persons by their text, each numbered as its ratings hold them.
   std::map<std::string, long long> careers;
@@ -211,19 +250,23 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
   }
   if (transaction) transaction->commit();
 
-  for (auto& [text, sum] : sums) {
+  for (Sum& sum : sums) {
     LeaguePerson& person = sum.person;
-    if (sum.drawn_from == 0) person.raw = raw_of_utf8(text);
-    for (auto& [at, totals] : sum.sites) {
-      totals.maps = static_cast<int>(sum.site_maps[at].size());
+    if (sum.drawn_from == 0) person.raw = raw_of_utf8(person.text);
+    std::sort(sum.sites.begin(), sum.sites.end(),
+              [](const SiteSum& a, const SiteSum& b) { return a.totals.site < b.totals.site; });
+    bool here = false;
+    for (const SiteSum& site_sum : sum.sites) {
+      const LeagueSiteTotals& totals = site_sum.totals;
       person.maps += totals.maps;
       person.kills += totals.kills;
       person.deaths += totals.deaths;
       person.accidents += totals.accidents;
       person.team_kills += totals.team_kills;
       person.sites.push_back(totals);
+      if (own_site && site_sum.site == *own_site) here = true;
     }
-    person.frags.assign(sum.frags.begin(), sum.frags.end());
+    std::sort(person.frags.begin(), person.frags.end());
     person.first = person.frags.front().first;
     person.last = person.frags.back().first;
     int best = person.frags.front().second;
@@ -234,8 +277,8 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
         person.best = place;
       }
     }
-    if (sum.sites.contains(league.site)) {
-      if (const auto career = careers.find(text); career != careers.end())
+    if (here) {
+      if (const auto career = careers.find(person.text); career != careers.end())
         person.career = career->second;
     }
     league.persons.push_back(std::move(person));

@@ -205,6 +205,26 @@ TEST_F(LeagueTest, EverySiteReadsTheSameLeagueWithItsOwnMapsAndCareerPages) {
   }
 }
 
+TEST_F(LeagueTest, AMapOfMoreLinesThanABatchCountsOnceWithAllItsLines) {
+  // 25,000 lines of Ann on one map of a fourth site, read in batches of 20,000.
+  LeagueRows rows(*db_, schema_);
+  const long long epsilon = rows.site("epsilon");
+  std::string lines = "[";
+  for (int i = 0; i < 25000; ++i) lines += i == 0 ? "[1, 1, 0, 0, 0]" : ", [1, 1, 0, 0, 0]";
+  lines += "]";
+  rows.map(epsilon, 1, rows.run(epsilon, "2026-01-03 20:00:00+00"), "map_0001.htm", "dm3", lines);
+  const League league = read_league(*db_, schema_, "epsilon");
+  ASSERT_EQ(league.persons.size(), 5u);
+  const LeaguePerson& ann = league.persons[0];
+  EXPECT_EQ(ann.text, "Ann");
+  EXPECT_EQ(figures(ann.maps, ann.kills, ann.deaths, ann.accidents, ann.team_kills),
+            figures(4, 25007, 7, 1, 0));
+  ASSERT_EQ(ann.sites.size(), 3u);
+  EXPECT_EQ(ann.sites[1].site + " " + figures(ann.sites[1].maps, ann.sites[1].kills, 0, 0, 0),
+            "epsilon 1 25000/0/0/0");
+  EXPECT_EQ(ann.frags.back(), (std::pair<std::size_t, int>{4, 25000}));
+}
+
 TEST_F(LeagueTest, TextsComeAsUtf8WhateverTheSessionsEncodingAndItIsSetBack) {
   LeagueRows rows(*db_, schema_);
   const long long alpha =
