@@ -212,6 +212,7 @@ void league_page(const League& league, const std::string& html_folder, const std
 
 void write_league_page(PgConnection& connection, std::string_view schema, std::string_view site,
                        const std::string& html_folder, const std::string& image_folder) {
+  if (JAVA == 2) return;  // -j only writes no page at all
   const League league = read_league(connection, schema, site);
   // A run with nothing new in its log has no name image registry open: the site's own is opened.
   if (!filelist) filelist = std::make_unique<FileList>(image_folder);

@@ -37,6 +37,6 @@ void league_page(const League& league, const std::string& html_folder, const std
 // html_folder and "league.gif" into image_folder (the run's, dir_path's, each ending in "/"),
 // each beside its place, saves the name image registry when the page added names to it (opening
 // it first when the run has none open), then puts them in place. Throws PgError when the
-// database cannot be read, having changed no file.
+// database cannot be read, having changed no file. With -j only, nothing at all.
 void write_league_page(PgConnection& connection, std::string_view schema, std::string_view site,
                        const std::string& html_folder, const std::string& image_folder);

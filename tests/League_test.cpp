@@ -413,6 +413,17 @@ TEST_F(LeaguePageTest, WithNoRegistryOpenTheSitesOwnIsOpenedAndSavedWithTheNames
   EXPECT_NE(registry.find("\nBob\n"), std::string::npos) << registry;
 }
 
+TEST_F(LeaguePageTest, WithJOnlyNoPageIsWritten) {
+  const int saved_java = JAVA;
+  JAVA = 2;
+  const fs::path html = site_ / "html";
+  fs::create_directories(html / "images");
+  write_league_page(*db_, schema_, "alpha", html.string() + "/", (html / "images").string() + "/");
+  JAVA = saved_java;
+  EXPECT_TRUE(fs::is_empty(html / "images"));
+  EXPECT_FALSE(fs::exists(html / "league.htm"));
+}
+
 TEST_F(LeaguePageTest, ADatabaseThatCannotBeReadLeavesTheFilesInPlaceAsTheyWere) {
   flags |= ALLTEXT;
   const fs::path html = site_ / "html";
