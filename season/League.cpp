@@ -3,6 +3,7 @@
 #include "season/League.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <set>
@@ -39,8 +40,74 @@ class Utf8Session {
 
 using Aliases = std::vector<std::pair<std::string, std::string>>;  // (site, person) of one name
 
-int as_int(const PgResult& result, int row, int column) {
-  return static_cast<int>(result.integer(row, column));
+// One player line of a map.
+struct Line {
+  long long player = 0;
+  int kills = 0;
+  int deaths = 0;
+  int accidents = 0;
+  int team_kills = 0;
+};
+
+// Reads the text PostgreSQL writes of a map's lines column, [[player, kills, deaths, accidents,
+// team_kills(, team)], ...]: each line's five numbers, its team skipped. False for anything else.
+bool read_lines(std::string_view text, std::vector<Line>& lines) {
+  lines.clear();
+  std::size_t at = 0;
+  const auto blank = [&] {
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\n' || text[at] == '\t' || text[at] == '\r'))
+      ++at;
+  };
+  const auto take = [&](char c) {
+    blank();
+    if (at == text.size() || text[at] != c) return false;
+    ++at;
+    return true;
+  };
+  // A whole number that an int holds.
+  const auto number = [&](long long& value) {
+    blank();
+    const bool negative = at < text.size() && text[at] == '-';
+    if (negative) ++at;
+    const std::size_t first = at;
+    long long n = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      n = n * 10 + (text[at] - '0');
+      if (n > std::numeric_limits<int>::max()) return false;
+    }
+    value = negative ? -n : n;
+    return at > first;
+  };
+  if (!take('[')) return false;
+  if (!take(']')) {
+    do {
+      if (!take('[')) return false;
+      std::array<long long, 5> values{};
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if ((i > 0 && !take(',')) || !number(values[i])) return false;
+      }
+      if (take(',')) {
+        blank();
+        if (text.substr(at, 4) == "null") {
+          at += 4;
+        } else {
+          if (at == text.size() || text[at] != '"') return false;
+          for (++at; at < text.size() && text[at] != '"'; ++at) {
+            if (text[at] == '\\') ++at;
+          }
+          if (at >= text.size()) return false;
+          ++at;
+        }
+      }
+      if (!take(']')) return false;
+      lines.push_back({values[0], static_cast<int>(values[1]), static_cast<int>(values[2]),
+                       static_cast<int>(values[3]), static_cast<int>(values[4])});
+    } while (take(','));
+    if (!take(']')) return false;
+  }
+  blank();
+  return at == text.size();
 }
 
 }  // namespace
@@ -81,31 +148,6 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
     }
   }
 
-  // The maps, in the league's order; their places by (site, number).
-  std::map<std::pair<long long, long long>, std::size_t> places;
-  std::set<std::string> sites_with_maps;
-  {
-    const PgResult rows = connection.run(
-        "SELECT m.site, m.number, m.page, m.name_raw, m.played_raw FROM " + s + ".map m JOIN " + s +
-        ".run r ON r.id = m.run JOIN " + s +
-        ".site t ON t.id = m.site ORDER BY r.ran_at, t.name COLLATE \"C\", m.number");
-    league.maps.reserve(static_cast<std::size_t>(rows.rows()));
-    for (int i = 0; i < rows.rows(); ++i) {
-      const long long site_id = rows.integer(i, 0);
-      LeagueMap map;
-      map.site = site_names[site_id];
-      map.own = own_site && *own_site == site_id;
-      map.number = rows.integer(i, 1);
-      map.page = std::string(rows.text(i, 2));
-      map.name = rows.bytes(i, 3);
-      if (!rows.is_null(i, 4)) map.played = rows.bytes(i, 4);
-      places.emplace(std::pair(site_id, map.number), league.maps.size());
-      sites_with_maps.insert(map.site);
-      league.maps.push_back(std::move(map));
-    }
-  }
-  league.sites.assign(sites_with_maps.begin(), sites_with_maps.end());
-
   struct Player {
     std::string raw;
     std::string name;
@@ -141,9 +183,7 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
       league.contradicting.push_back({name, alias_site, person});
   }
 
-  // Every player line, summed by person, map and site. The lines come a batch at a time through
-  // a cursor, in the order of the maps' key: a league of years holds millions of them, and a
-  // map's lines come together, so that one person's two names on one map count it once.
+  // Each person's sums, as the join makes him of a player at a site.
   struct SiteSum {
     long long site = 0;
     LeagueSiteTotals totals;
@@ -155,7 +195,6 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
   };
   std::vector<Sum> sums;
   std::unordered_map<std::string, std::size_t> sum_of_text;
-  // The sum of each player at each site, as the join makes it.
   struct PairHash {
     std::size_t operator()(const std::pair<long long, long long>& key) const {
       return std::hash<long long>{}(key.first) * 31 + std::hash<long long>{}(key.second);
@@ -182,51 +221,70 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
     sum_of_player.emplace(std::pair(player_id, site_id), entry->second);
     return entry->second;
   };
+
+  // The maps in the league's order, each with its player lines, a batch at a time through a
+  // cursor: a league of years holds hundreds of thousands.
+  std::set<std::string> sites_with_maps;
+  std::vector<Line> lines;
+  std::vector<std::pair<std::size_t, LeagueSiteTotals>> on_map;  // by sum: one a person a map
   connection.run(
-      "DECLARE vextrom_league_lines NO SCROLL CURSOR FOR SELECT m.site, m.number, "
-      "(l.value->>0)::bigint, (l.value->>1)::integer, (l.value->>2)::integer, "
-      "(l.value->>3)::integer, (l.value->>4)::integer FROM " +
-      s +
-      ".map m CROSS JOIN LATERAL jsonb_array_elements(m.lines) AS l(value) "
-      "ORDER BY m.site, m.number");
+      "DECLARE vextrom_league_maps NO SCROLL CURSOR FOR SELECT m.site, m.number, "
+      "m.page, m.name_raw, m.played_raw, m.lines::text FROM " +
+      s + ".map m JOIN " + s + ".run r ON r.id = m.run JOIN " + s +
+      ".site t ON t.id = m.site ORDER BY r.ran_at, t.name COLLATE \"C\", m.number");
   while (true) {
-    const PgResult rows = connection.run("FETCH FORWARD 20000 FROM vextrom_league_lines");
+    const PgResult rows = connection.run("FETCH FORWARD 5000 FROM vextrom_league_maps");
     if (rows.rows() == 0) break;
     for (int i = 0; i < rows.rows(); ++i) {
       const long long site_id = rows.integer(i, 0);
-      const auto place = places.find({site_id, rows.integer(i, 1)});
-      const auto player = players.find(rows.integer(i, 2));
-      // A line of a player the table does not know is no person's, as in the views.
-      if (place == places.end() || player == players.end()) continue;
-      Sum& sum = sums[sum_of(player->first, player->second, site_id)];
-      const std::size_t at = place->second;
-      const int kills = as_int(rows, i, 3);
-      const int deaths = as_int(rows, i, 4);
-      const int accidents = as_int(rows, i, 5);
-      const int team_kills = as_int(rows, i, 6);
-      std::vector<std::pair<std::size_t, int>>& frags = sum.person.frags;
-      const bool same_map = !frags.empty() && frags.back().first == at;
-      if (same_map) {
-        frags.back().second += kills - accidents;
-      } else {
-        frags.emplace_back(at, kills - accidents);
+      const std::size_t place = league.maps.size();
+      LeagueMap& map = league.maps.emplace_back();
+      map.site = site_names[site_id];
+      map.own = own_site && *own_site == site_id;
+      map.number = rows.integer(i, 1);
+      map.page = std::string(rows.text(i, 2));
+      map.name = rows.bytes(i, 3);
+      if (!rows.is_null(i, 4)) map.played = rows.bytes(i, 4);
+      sites_with_maps.insert(map.site);
+      if (!read_lines(rows.text(i, 5), lines)) {
+        throw PgError{connection.server(),
+                      "map " + std::to_string(map.number) + " of the site " + map.site +
+                          " holds player lines that are not of this program's form"};
       }
-      auto site_sum = std::find_if(sum.sites.begin(), sum.sites.end(),
-                                   [&](const SiteSum& entry) { return entry.site == site_id; });
-      if (site_sum == sum.sites.end()) {
-        sum.sites.push_back({site_id, {site_names[site_id], 1}});
-        site_sum = sum.sites.end() - 1;
-      } else if (!same_map) {
-        ++site_sum->totals.maps;
+      // A person with two names on the map plays it once, with the figures of both.
+      on_map.clear();
+      for (const Line& line : lines) {
+        const auto player = players.find(line.player);
+        // A line of a player the table does not know is no person's, as in the views.
+        if (player == players.end()) continue;
+        const std::size_t sum = sum_of(player->first, player->second, site_id);
+        auto entry = std::find_if(on_map.begin(), on_map.end(),
+                                  [&](const auto& e) { return e.first == sum; });
+        if (entry == on_map.end()) entry = on_map.insert(on_map.end(), {sum, {}});
+        entry->second.kills += line.kills;
+        entry->second.deaths += line.deaths;
+        entry->second.accidents += line.accidents;
+        entry->second.team_kills += line.team_kills;
       }
-      LeagueSiteTotals& totals = site_sum->totals;
-      totals.kills += kills;
-      totals.deaths += deaths;
-      totals.accidents += accidents;
-      totals.team_kills += team_kills;
+      for (const auto& [index, figures] : on_map) {
+        Sum& sum = sums[index];
+        sum.person.frags.emplace_back(place, figures.kills - figures.accidents);
+        auto site_sum = std::find_if(sum.sites.begin(), sum.sites.end(),
+                                     [&](const SiteSum& e) { return e.site == site_id; });
+        if (site_sum == sum.sites.end()) {
+          site_sum = sum.sites.insert(sum.sites.end(), {site_id, {map.site}});
+        }
+        LeagueSiteTotals& totals = site_sum->totals;
+        ++totals.maps;
+        totals.kills += figures.kills;
+        totals.deaths += figures.deaths;
+        totals.accidents += figures.accidents;
+        totals.team_kills += figures.team_kills;
+      }
     }
   }
-  connection.run("CLOSE vextrom_league_lines");
+  connection.run("CLOSE vextrom_league_maps");
+  league.sites.assign(sites_with_maps.begin(), sites_with_maps.end());
 
   // This site's career pages: its persons by their text, each numbered as its ratings hold them.
   std::map<std::string, long long> careers;
@@ -266,7 +324,6 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
       person.sites.push_back(totals);
       if (own_site && site_sum.site == *own_site) here = true;
     }
-    std::sort(person.frags.begin(), person.frags.end());
     person.first = person.frags.front().first;
     person.last = person.frags.back().first;
     int best = person.frags.front().second;

@@ -225,6 +225,40 @@ TEST_F(LeagueTest, AMapOfMoreLinesThanABatchCountsOnceWithAllItsLines) {
   EXPECT_EQ(ann.frags.back(), (std::pair<std::size_t, int>{4, 25000}));
 }
 
+TEST_F(LeagueTest, TeamsAreSkippedAndLinesOfAnotherFormAreRefusedNamingTheMap) {
+  LeagueRows rows(*db_, schema_);
+  const long long epsilon = rows.site("epsilon");
+  rows.map(epsilon, 7, rows.run(epsilon, "2026-01-03 20:00:00+00"), "map_0007.htm", "dm3", "[]");
+  const std::string update = "UPDATE " + db_->identifier(schema_) +
+                             ".map SET lines = $1::jsonb WHERE site = $2 AND number = 7";
+  // Ann's kills over the league: 7 elsewhere, and what this map adds.
+  const auto ann_kills = [&](const std::string& lines) {
+    db_->run(update, PgParams().text(lines).integer(epsilon));
+    for (const LeaguePerson& p : read_league(*db_, schema_, "epsilon").persons) {
+      if (p.text == "Ann") return p.kills;
+    }
+    return -1;
+  };
+  EXPECT_EQ(ann_kills("[]"), 7);
+  EXPECT_EQ(ann_kills(R"([[1, 2, 0, 0, 0, "r]e\"d, [x"], [7, 3, 1, 0, 0, null]])"), 12);
+  EXPECT_EQ(ann_kills(R"([[2, 2, 0, 0, 0, "a\\"], [1, 1, 0, 0, 0, "]"]])"), 8);
+  for (const std::string lines :
+       {R"({"a": 1})", R"("text")", "[1, 2]", "[[1, 2.5, 0, 0, 0]]", "[[1, 2, 0, 0]]",
+        "[[1, 2, 0, 0, 0, 7]]", "[[1, 99999999999, 0, 0, 0]]", "[[1, 2, 0, 0, 0, [1]]]"}) {
+    SCOPED_TRACE(lines);
+    db_->run(update, PgParams().text(lines).integer(epsilon));
+    try {
+      read_league(*db_, schema_, "epsilon");
+      ADD_FAILURE() << "read";
+    } catch (const PgError& e) {
+      EXPECT_EQ(e.problem,
+                "map 7 of the site epsilon holds player lines that are not of this "
+                "program's form");
+    }
+    EXPECT_EQ(PQtransactionStatus(db_->handle()), PQTRANS_IDLE);
+  }
+}
+
 TEST_F(LeagueTest, TextsComeAsUtf8WhateverTheSessionsEncodingAndItIsSetBack) {
   LeagueRows rows(*db_, schema_);
   const long long alpha =
