@@ -1,11 +1,12 @@
 // The league page: the table of the league's persons and the picture of its leaders.
 #include "report/LeaguePage.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
-#include <numeric>
 #include <utility>
 
 #include "base/Console.h"
@@ -79,6 +80,26 @@ class Writer {
   bool text_mode_;
 };
 
+// A running total as the picture takes it: one that no int holds (only a hostile database has
+// such) at the nearest end.
+int as_int(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+
+// The efficiency of sums, as the standings give it; sums too large for it (only a hostile
+// database has such) are scaled down together.
+std::string sum_efficiency(long long kills, long long deaths, long long accidents) {
+  constexpr long long most = std::numeric_limits<int>::max() / 3;
+  if (const long long largest = std::max({kills, deaths, accidents}); largest > most) {
+    const long long divisor = largest / most + 1;
+    kills /= divisor;
+    deaths /= divisor;
+    accidents /= divisor;
+  }
+  return efficiency(static_cast<int>(kills), static_cast<int>(deaths), static_cast<int>(accidents));
+}
+
 std::string sites_text(const LeaguePerson& person) {
   std::string text;
   for (const LeagueSiteTotals& site : person.sites) {
@@ -103,8 +124,13 @@ std::vector<ChartLine> league_leader_lines(const League& league,
   std::vector<ChartLine> lines;
   for (std::size_t i = 0; i < rows.size() && i < CHART_PLAYERS; ++i) {
     ChartLine line{rows[i]->raw, std::vector<int>(league.maps.size(), 0)};
-    for (const auto& [place, frags] : rows[i]->frags) line.totals[place] += frags;
-    std::partial_sum(line.totals.begin(), line.totals.end(), line.totals.begin());
+    long long total = 0;
+    auto frags = rows[i]->frags.begin();
+    for (std::size_t place = 0; place < league.maps.size(); ++place) {
+      for (; frags != rows[i]->frags.end() && frags->first == place; ++frags)
+        total += frags->second;
+      line.totals[place] = as_int(total);
+    }
     lines.push_back(std::move(line));
   }
   return lines;
@@ -166,13 +192,14 @@ void league_page(const League& league, const std::string& html_folder, const std
     if (person->career) page.print("</A>");
     page.print("<TH>");
     page.print(html_escape(sites_text(*person)));
-    for (const int value : {person->maps, person->kills - person->accidents, person->kills,
-                            person->deaths, person->accidents, person->team_kills}) {
+    for (const long long value :
+         {static_cast<long long>(person->maps), person->kills - person->accidents, person->kills,
+          person->deaths, person->accidents, person->team_kills}) {
       page.print("<TH>");
-      page.print(value);
+      page.print(std::to_string(value));
     }
     page.print("<TH>");
-    page.print(efficiency(person->kills, person->deaths, person->accidents));
+    page.print(sum_efficiency(person->kills, person->deaths, person->accidents));
     page.print("<TH>");
     out.map(league.maps[person->best]);
     page.print("<TH>");

@@ -50,7 +50,7 @@ struct Line {
 };
 
 // Reads the text PostgreSQL writes of a map's lines column, [[player, kills, deaths, accidents,
-// team_kills(, team)], ...]: each line's five numbers, its team skipped. False for anything else.
+// team_kills(, team)], ...]: each line's five counts, its team skipped. False for anything else.
 bool read_lines(std::string_view text, std::vector<Line>& lines) {
   lines.clear();
   std::size_t at = 0;
@@ -65,18 +65,16 @@ bool read_lines(std::string_view text, std::vector<Line>& lines) {
     ++at;
     return true;
   };
-  // A whole number that an int holds.
+  // A count: a whole number, not negative, that an int holds.
   const auto number = [&](long long& value) {
     blank();
-    const bool negative = at < text.size() && text[at] == '-';
-    if (negative) ++at;
     const std::size_t first = at;
     long long n = 0;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
       n = n * 10 + (text[at] - '0');
       if (n > std::numeric_limits<int>::max()) return false;
     }
-    value = negative ? -n : n;
+    value = n;
     return at > first;
   };
   if (!take('[')) return false;
@@ -326,7 +324,7 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
     }
     person.first = person.frags.front().first;
     person.last = person.frags.back().first;
-    int best = person.frags.front().second;
+    long long best = person.frags.front().second;
     person.best = person.first;
     for (const auto& [place, frags] : person.frags) {
       if (frags > best) {
@@ -342,8 +340,8 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
   }
   std::stable_sort(league.persons.begin(), league.persons.end(),
                    [](const LeaguePerson& a, const LeaguePerson& b) {
-                     const int frags_a = a.kills - a.accidents;
-                     const int frags_b = b.kills - b.accidents;
+                     const long long frags_a = a.kills - a.accidents;
+                     const long long frags_b = b.kills - b.accidents;
                      if (frags_a != frags_b) return frags_a > frags_b;
                      if (a.first != b.first) return a.first < b.first;
                      return a.text < b.text;

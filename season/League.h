@@ -24,11 +24,12 @@ struct LeagueMap {
 // A person's figures at one site.
 struct LeagueSiteTotals {
   std::string site;
+  // Sums of what a database holds, which a hostile one could make larger than an int.
   int maps = 0;  // a map with two of his names counts once
-  int kills = 0;
-  int deaths = 0;
-  int accidents = 0;
-  int team_kills = 0;
+  long long kills = 0;
+  long long deaths = 0;
+  long long accidents = 0;
+  long long team_kills = 0;
 };
 
 // One person of the league: every name that the league's join gives his text.
@@ -38,17 +39,17 @@ struct LeaguePerson {
   std::vector<LeagueSiteTotals> sites;  // where he played, by site name (bytes)
   // The sums over his sites.
   int maps = 0;
-  int kills = 0;
-  int deaths = 0;
-  int accidents = 0;
-  int team_kills = 0;
+  long long kills = 0;
+  long long deaths = 0;
+  long long accidents = 0;
+  long long team_kills = 0;
   // Places in League::maps: his first map, the one where he had the most frags (kills -
   // accidents; the first of equals) and his latest.
   std::size_t first = 0;
   std::size_t best = 0;
   std::size_t last = 0;
   // His frags on each map he played, by place in League::maps, in that order.
-  std::vector<std::pair<std::size_t, int>> frags;
+  std::vector<std::pair<std::size_t, long long>> frags;
   // The number of the career page of the person of his text at the site read for, where that
   // site has one and he played there.
   std::optional<long long> career;

@@ -100,7 +100,8 @@ class LeagueTest : public ::testing::Test {
   std::string schema_;
 };
 
-std::string figures(int maps, int kills, int deaths, int accidents, int team_kills) {
+std::string figures(int maps, long long kills, long long deaths, long long accidents,
+                    long long team_kills) {
   return std::to_string(maps) + " " + std::to_string(kills) + "/" + std::to_string(deaths) + "/" +
          std::to_string(accidents) + "/" + std::to_string(team_kills);
 }
@@ -222,7 +223,7 @@ TEST_F(LeagueTest, AMapOfMoreLinesThanABatchCountsOnceWithAllItsLines) {
   ASSERT_EQ(ann.sites.size(), 3u);
   EXPECT_EQ(ann.sites[1].site + " " + figures(ann.sites[1].maps, ann.sites[1].kills, 0, 0, 0),
             "epsilon 1 25000/0/0/0");
-  EXPECT_EQ(ann.frags.back(), (std::pair<std::size_t, int>{4, 25000}));
+  EXPECT_EQ(ann.frags.back(), (std::pair<std::size_t, long long>{4, 25000}));
 }
 
 TEST_F(LeagueTest, TeamsAreSkippedAndLinesOfAnotherFormAreRefusedNamingTheMap) {
@@ -237,14 +238,15 @@ TEST_F(LeagueTest, TeamsAreSkippedAndLinesOfAnotherFormAreRefusedNamingTheMap) {
     for (const LeaguePerson& p : read_league(*db_, schema_, "epsilon").persons) {
       if (p.text == "Ann") return p.kills;
     }
-    return -1;
+    return -1LL;
   };
   EXPECT_EQ(ann_kills("[]"), 7);
   EXPECT_EQ(ann_kills(R"([[1, 2, 0, 0, 0, "r]e\"d, [x"], [7, 3, 1, 0, 0, null]])"), 12);
   EXPECT_EQ(ann_kills(R"([[2, 2, 0, 0, 0, "a\\"], [1, 1, 0, 0, 0, "]"]])"), 8);
   for (const std::string lines :
        {R"({"a": 1})", R"("text")", "[1, 2]", "[[1, 2.5, 0, 0, 0]]", "[[1, 2, 0, 0]]",
-        "[[1, 2, 0, 0, 0, 7]]", "[[1, 99999999999, 0, 0, 0]]", "[[1, 2, 0, 0, 0, [1]]]"}) {
+        "[[1, 2, 0, 0, 0, 7]]", "[[1, 99999999999, 0, 0, 0]]", "[[1, -2, 0, 0, 0]]",
+        "[[1, 2, 0, 0, 0, [1]]]"}) {
     SCOPED_TRACE(lines);
     db_->run(update, PgParams().text(lines).integer(epsilon));
     try {
@@ -445,6 +447,23 @@ TEST_F(LeaguePageTest, WithNoRegistryOpenTheSitesOwnIsOpenedAndSavedWithTheNames
   EXPECT_GT(images, 20);
   EXPECT_NE(registry.find("\nLEAGUE STANDINGS\n"), std::string::npos) << registry;
   EXPECT_NE(registry.find("\nBob\n"), std::string::npos) << registry;
+}
+
+TEST_F(LeaguePageTest, SumsBeyondAnIntAreShownWhole) {
+  // A database another machine can write may hold any figures: Ann twice on one map of two
+  // thousand million kills each, then once more on another.
+  flags |= ALLTEXT;
+  LeagueRows rows(*db_, schema_);
+  const long long epsilon = rows.site("epsilon");
+  const long long run = rows.run(epsilon, "2026-01-03 20:00:00+00");
+  rows.map(epsilon, 1, run, "map_0001.htm", "dm3",
+           "[[1, 2000000000, 0, 0, 0], [7, 2000000000, 0, 0, 0]]");
+  rows.map(epsilon, 2, run, "map_0002.htm", "dm4", "[[1, 2000000000, 0, 0, 0]]");
+  const std::string page = page_of("epsilon");
+  EXPECT_NE(page.find("<TR><TH>Ann<TH>alpha, epsilon, gamma&lt;i&gt;&amp;&quot;<TH>5<TH>"
+                      "6000000006<TH>6000000007<TH>7<TH>1<TH>0<TH>100.00<TH>"),
+            std::string::npos)
+      << page;
 }
 
 TEST_F(LeaguePageTest, WithJOnlyNoPageIsWritten) {
