@@ -426,7 +426,7 @@ TEST_F(LeaguePageTest, WithNoRegistryOpenTheSitesOwnIsOpenedAndSavedWithTheNames
   const VextromDir saved_dir = dir_path;
   std::unique_ptr<FileList> saved_list = std::move(filelist);
   dir_path.set_html_path(html.string());
-  dir_path.set_gif_path((html / "images").string());
+  dir_path.set_gif_path("images");
   write_league_page(*db_, schema_, "alpha", dir_path.get_html_path(),
                     dir_path.get_gif_path("full"));
   const std::string registry = read_file(html / "images/files.dat");
@@ -447,6 +447,14 @@ TEST_F(LeaguePageTest, WithNoRegistryOpenTheSitesOwnIsOpenedAndSavedWithTheNames
   EXPECT_GT(images, 20);
   EXPECT_NE(registry.find("\nLEAGUE STANDINGS\n"), std::string::npos) << registry;
   EXPECT_NE(registry.find("\nBob\n"), std::string::npos) << registry;
+
+  // A site of its own, for the browser check (tests/browser/league_check.py) to open.
+  if (const char* keep = std::getenv("VEXTROM_KEEP_LEAGUE_SITE")) {
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "back.gif", html / "images/back.gif");
+    fs::remove_all(keep);
+    fs::create_directories(keep);
+    fs::copy(html, keep, fs::copy_options::recursive);
+  }
 }
 
 TEST_F(LeaguePageTest, SumsBeyondAnIntAreShownWhole) {
