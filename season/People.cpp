@@ -9,9 +9,6 @@
 
 #include "base/Text.h"
 
-namespace {
-
-// UTF-8 text as bytes to draw: each character below 256 as its byte, any other as "?".
 std::string raw_of_utf8(std::string_view text) {
   std::string raw;
   for (std::size_t i = 0; i < text.size();) {
@@ -31,6 +28,8 @@ std::string raw_of_utf8(std::string_view text) {
   }
   return raw;
 }
+
+namespace {
 
 // A figure of a rating row: three decimals are far below anything the pages show.
 void put_figure(std::string& out, double value, int decimals) {

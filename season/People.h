@@ -71,5 +71,8 @@ RatingBook rate_season(const std::vector<SeasonMap>& maps,
                        const std::vector<SeasonResult>& person_results,
                        std::unordered_map<long long, int>& period_of_map);
 
+// UTF-8 text as bytes to draw: each character below 256 as its byte, any other as "?".
+std::string raw_of_utf8(std::string_view text);
+
 // A rating as the pages show it: "1623 ± 48" (twice the deviation), "–" below RATED_MAPS maps.
 std::string rating_text(const std::optional<RatingState>& state, int maps);
