@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -237,6 +240,19 @@ void league_page(const League& league, const std::string& html_folder, const std
   page.close();
 }
 
+namespace {
+
+// Whether the two files hold the same bytes; false when either cannot be read.
+bool same_bytes(const std::string& one, const std::string& other) {
+  std::ifstream a(one, std::ios::binary);
+  std::ifstream b(other, std::ios::binary);
+  if (!a || !b) return false;
+  return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
 void write_league_page(PgConnection& connection, std::string_view schema, std::string_view site,
                        const std::string& html_folder, const std::string& image_folder) {
   if (JAVA == 2) return;  // -j only writes no page at all
@@ -253,6 +269,12 @@ void write_league_page(PgConnection& connection, std::string_view schema, std::s
   for (const auto& [temp, final_name] :
        {std::pair(chart, image_folder + std::string(LEAGUE_CHART)),
         std::pair(html_folder + page, html_folder + std::string(LEAGUE_PAGE))}) {
+    // A league that has not changed leaves its files as they were (a run with nothing new in its
+    // log changes nothing then).
+    if (same_bytes(temp, final_name)) {
+      std::remove(temp.c_str());
+      continue;
+    }
     if (const int cause = put_in_place(temp, final_name); cause != 0) {
       fatal("Couldn't put " + final_name + " in place: " + std::strerror(cause) + "\n");
     }

@@ -27,12 +27,14 @@
 #include "report/FileList.h"
 #include "report/HtmlFile.h"
 #include "report/IndexPage.h"
+#include "report/LeaguePage.h"
 #include "report/Standings.h"
 #include "run/LongOptions.h"
 #include "season/Aliases.h"
 #include "season/Database.h"
 #include "season/LogCursor.h"
 #include "season/People.h"
+#include "season/PgConnection.h"
 #include "season/RunLock.h"
 
 namespace {
@@ -540,7 +542,16 @@ void Season::people_only_run() {
 
 void Season::league_done() {
   if (!db_) return;
-  if (const LeagueSite* league = db_->league()) league_updated(*league);
+  const LeagueSite* league = db_->league();
+  if (league == nullptr) return;
+  try {
+    write_league_page(*league->connection, league->schema, league->name, dir_path.get_html_path(),
+                      dir_path.get_gif_path("full"));
+  } catch (const PgError& e) {
+    // The season itself is as this run left it: only the league page is behind.
+    fatal("Season database " + shown_database() + ": the league page could not be written (" +
+          e.problem + "); it was left as it was, and the next run writes it.\n");
+  }
 }
 
 void Season::commit() {

@@ -17,12 +17,6 @@
 
 class RunLock;
 
-// Called when a run of a league's site is done with the league's database: after its commit, and
-// also after a run that found nothing new (other sites may have changed the league). The league's
-// pages are written from here; the connection is open, outside the run's transaction once it
-// committed.
-void league_updated(const LeagueSite& league);
-
 class Season {
  public:
   Season();
@@ -104,7 +98,9 @@ class Season {
   [[noreturn]] void people_only_run();
   // Puts the pages and pictures written beside their places in place.
   void put_pending();
-  // Hands a league's site to league_updated; nothing for an SQLite season.
+  // A league's site writes the league page when it is done with the league's database: after its
+  // commit, and also after a run that found nothing new (other sites may have changed the
+  // league). Nothing for an SQLite season.
   void league_done();
 
   // The aliases in force (name, person), as the alias file gives them.

@@ -128,7 +128,7 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
   const std::string s = connection.identifier(schema);
   const Utf8Session utf8(connection);
   std::optional<PgTransaction> transaction;
-  if (PQtransactionStatus(connection.handle()) == PQTRANS_IDLE) {
+  if (connection.idle()) {
     transaction.emplace(connection);
     connection.run("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
   }

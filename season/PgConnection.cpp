@@ -257,6 +257,8 @@ PgResult PgConnection::run(std::string_view sql, const PgParams& params) {
                  "");
 }
 
+bool PgConnection::idle() const { return libpq().PQtransactionStatus(conn_) == PQTRANS_IDLE; }
+
 PgStatement PgConnection::prepare(std::string_view sql, int parameters) {
   PgStatement statement{"vextrom_" + std::to_string(++prepared_), parameters};
   const std::string text(sql);

@@ -123,6 +123,8 @@ class PgConnection {
 
   // Raw access for PgTransaction and PgCopy.
   PGconn* handle() const { return conn_; }
+  // Whether no transaction is open on the connection (and none failed unended).
+  bool idle() const;
   // Throws the PgError of a failed result (or of the connection when there is no result).
   [[noreturn]] void fail(const PGresult* result, std::string_view doing) const;
   // Whether the failed result (none: the connection's failure) means the connection is gone;

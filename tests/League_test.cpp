@@ -257,7 +257,7 @@ TEST_F(LeagueTest, TeamsAreSkippedAndLinesOfAnotherFormAreRefusedNamingTheMap) {
                 "map 7 of the site epsilon holds player lines that are not of this "
                 "program's form");
     }
-    EXPECT_EQ(PQtransactionStatus(db_->handle()), PQTRANS_IDLE);
+    EXPECT_TRUE(db_->idle());
   }
 }
 
@@ -499,7 +499,7 @@ TEST_F(LeaguePageTest, ADatabaseThatCannotBeReadLeavesTheFilesInPlaceAsTheyWere)
   EXPECT_EQ(read_file(html / "images/league.gif"), "old picture");
   EXPECT_FALSE(fs::exists(html / "league.htm.tmp"));
   // The session is usable again: no transaction was left open.
-  EXPECT_EQ(PQtransactionStatus(db_->handle()), PQTRANS_IDLE);
+  EXPECT_TRUE(db_->idle());
 }
 
 }  // namespace

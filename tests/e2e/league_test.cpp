@@ -180,12 +180,25 @@ TEST_F(League, TwoSitesInOneDatabaseKeepTheirOwnRowsAndShareThePlayers) {
   };
   EXPECT_EQ(without_images(north.read("html/standings.htm")),
             without_images(dir.read("html/standings.htm")));
-  // Nothing new for the first site: its rows and pages stay.
-  const auto site = snapshot(dir / "html");
+  // Nothing new for the first site: its rows and pages stay, but for its league page, which the
+  // other site's maps have changed since.
+  auto site = snapshot(dir / "html");
+  EXPECT_EQ(site["league.htm"].find("(north)"), std::string::npos);
   const RunResult again = run(dir, uri, "south", "first.log");
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.err.find("Nothing new in the log first.log"), std::string::npos);
-  EXPECT_EQ(snapshot(dir / "html"), site);
+  auto after = snapshot(dir / "html");
+  EXPECT_NE(after["league.htm"].find("(north)"), std::string::npos);
+  EXPECT_NE(after["images/league.gif"], site["images/league.gif"]);
+  for (auto* files : {&site, &after}) {
+    files->erase("league.htm");
+    files->erase("images/league.gif");
+  }
+  EXPECT_EQ(after, site);
+  // Then the league has not changed: the next such run leaves the league page as it is.
+  const auto settled = snapshot(dir / "html");
+  ASSERT_EQ(run(dir, uri, "south", "first.log").status, 0);
+  EXPECT_EQ(snapshot(dir / "html"), settled);
 }
 
 TEST_F(League, ASecondRunOfTheSameSiteIsRefusedWhileTheFirstHoldsItsLock) {

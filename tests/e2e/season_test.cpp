@@ -277,9 +277,17 @@ TEST_P(Season, ASecondRunOverTheUnchangedLogChangesNothing) {
   const auto before = snapshot(dir.path());
   RunResult again = run({"-x", "--db", "season.db", "first.log"});
   EXPECT_EQ(again.status, 0);
+  // A league's site draws its league page's names again (this site has no console font), and
+  // leaves the page as it was: no other site changed the league.
+  const std::string league_font =
+      GetParam() == Storage::sqlite
+          ? ""
+          : "Couldn't open the console font conchars.gif: No such file or directory. Names are "
+            "drawn in the built-in console font.\n";
   EXPECT_EQ(again.err,
             "Updating existing files....\n"
-            "Nothing new in the log first.log since the last run: nothing was changed.\n");
+            "Nothing new in the log first.log since the last run: nothing was changed.\n" +
+                league_font);
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
