@@ -17,6 +17,17 @@
 #     lines in its alias file, writing the standings and every one of the 5,000 career pages
 #     anew, against a -x -p run without --db over the 50 MB log of figure 3, the fastest of
 #     three each.
+#  5. What recording into PostgreSQL costs: the -x -p run of figure 1 without --db and with a
+#     new database of a throwaway local server (scripts/pg-test-server.sh), the fastest of
+#     eleven each, against the 25 % budget.
+#  6. A league: sixteen sites recording a night of 50 maps each into one database at the same
+#     time. Every run must commit; no run may wait on another's lock longer than that other's
+#     commit takes (the server logs every lock wait over a millisecond, with the process that
+#     held the lock, and every statement's duration); every site's maps are recorded once, as
+#     many as the same night recorded into an SQLite file of its own; the league's person_totals
+#     equal the sums of the sites' own; and after one more run of each (nothing new) every
+#     site's league.htm shows the same table.
+#  Figures 5 and 6 need the postgresql package (installed when missing); SEASON_PG=no skips them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,7 +37,9 @@ bin="$PWD/build-bench/vextrom"
 gen="$PWD/build-bench/make_log"
 deaths="$PWD/examples/death.dat"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pg_dir=""
+trap '[ -z "$pg_dir" ] || "$root/scripts/pg-test-server.sh" stop "$pg_dir" >/dev/null 2>&1 || true
+      rm -rf "$work"' EXIT
 # What bash's time prints: seconds on the clock, then user and system seconds.
 TIMEFORMAT='%R %U %S'
 
@@ -224,3 +237,140 @@ echo "   -x -p over the 50 MB log: $(clock "$big") s ($(processor "$big") s of p
   "the persons' run (${pages} career pages): $(clock "$persons") s ($(processor "$persons") s):" \
   "$(awk -v a="$(clock "$persons")" -v b="$(clock "$big")" 'BEGIN { printf "%.2f", a / b }')" \
   "times as long"
+
+[ "${SEASON_PG:-yes}" = no ] && exit 0
+
+echo "5. recording into PostgreSQL"
+# The server runs as an unprivileged user under root: it must reach its folder.
+chmod 711 "$work"
+pg_dir="$work/pg"
+eval "$("$root/scripts/pg-test-server.sh" start "$pg_dir")"
+psql_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)/psql
+sql() { "$psql_bin" -X -q -At -F $'\t' -v ON_ERROR_STOP=1 "$@"; }
+# The URI of database NAME on that server.
+pg_uri() { echo "postgresql:///$1?host=$PGHOST&port=$PGPORT&user=$PGUSER"; }
+without="" with=""
+for ((i = 1; i <= 11; ++i)); do
+  sql -d postgres -c "CREATE DATABASE record_$i"
+  if ((i % 2)); then
+    without=$(least "$without" "$(seconds "$work/record" -x -p big.log)")
+    with=$(least "$with" "$(seconds "$work/record" -x -p --db "$(pg_uri "record_$i")" \
+      --site bench big.log)")
+  else
+    with=$(least "$with" "$(seconds "$work/record" -x -p --db "$(pg_uri "record_$i")" \
+      --site bench big.log)")
+    without=$(least "$without" "$(seconds "$work/record" -x -p big.log)")
+  fi
+done
+maps=$(sql -d record_1 -c "SELECT count(*) FROM vextrom.map")
+added=$(awk -v a="$(clock "$without")" -v b="$(clock "$with")" 'BEGIN { printf "%.1f", (b - a) / a * 100 }')
+echo "   -x -p: $(clock "$without") s ($(processor "$without") s of processor time); with a" \
+  "PostgreSQL --db (${maps} maps): $(clock "$with") s ($(processor "$with") s)"
+echo "     recording adds ${added} % on the clock (at most 25 %):" \
+  "$(awk -v a="$added" 'BEGIN { print (a <= 25 ? "met" : "NOT MET") }')"
+
+echo "6. sixteen sites recording into one league at the same time"
+sites=16
+sql -d postgres -c "CREATE DATABASE league"
+# Every lock wait over a millisecond is logged, with the process holding the lock, and so is
+# every statement's duration: from these the waits are told apart from the commits.
+sql -d postgres -c "ALTER SYSTEM SET log_lock_waits = on" \
+  -c "ALTER SYSTEM SET deadlock_timeout = '1ms'" \
+  -c "ALTER SYSTEM SET log_min_duration_statement = 0" -c "SELECT pg_reload_conf()" >/dev/null
+sleep 1
+league=$(pg_uri league)
+for ((n = 1; n <= sites; ++n)); do
+  site=$(printf 'site%02d' "$n")
+  for dir in "$site" "$site-own"; do
+    mkdir -p "$work/league/$dir"
+    cp examples/death.dat examples/conchars.gif "$work/league/$dir/"
+  done
+  make_log $((100 + n)) "$work/league/$site/night.log" --maps 50 --players 8 --distinct 200
+  cp "$work/league/$site/night.log" "$work/league/$site-own/"
+  # The same night in an SQLite file of the site's own, for the sums.
+  (cd "$work/league/$site-own" && "$bin" -x -p --db own.db night.log </dev/null >/dev/null 2>&1)
+done
+log_from=$(($(stat -c %s "$pg_dir/server.log") + 1))
+start=$(date +%s.%N)
+for ((n = 1; n <= sites; ++n)); do
+  site=$(printf 'site%02d' "$n")
+  (cd "$work/league/$site" &&
+    { time "$bin" -x -p --db "$league" --site "$site" night.log </dev/null >/dev/null 2>err.txt; } \
+      2>time.txt; echo $? >status.txt) &
+done
+wait
+elapsed=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+failed=0 slowest=0
+for ((n = 1; n <= sites; ++n)); do
+  site=$(printf 'site%02d' "$n")
+  if [ "$(cat "$work/league/$site/status.txt")" != 0 ]; then
+    failed=$((failed + 1))
+    echo "   $site did not commit: $(tail -n 1 "$work/league/$site/err.txt")"
+  fi
+  slowest=$(awk -v a="$slowest" -v b="$(awk '{ print $1; exit }' "$work/league/$site/time.txt")" \
+    'BEGIN { print (b > a ? b : a) }')
+done
+alone=$(seconds "$work/league/site01-own" -x -p --db "$(pg_uri record_1)" --site alone night.log)
+echo "   all ${sites} runs: ${elapsed} s on the clock, the slowest ${slowest} s; one such night" \
+  "alone: $(clock "$alone") s; runs that did not commit: ${failed}"
+# The waits: "process P still waiting ... after" is followed by a DETAIL naming the holder;
+# "process P acquired ... after W ms" ends the wait. A holder's commit: "[H] LOG: duration: D ms
+# ... COMMIT". Each wait must be no longer than its holder's longest commit.
+tail -c +"$log_from" "$pg_dir/server.log" | awk '
+  /still waiting for/ { match($0, /process [0-9]+/); waiter = substr($0, RSTART + 8, RLENGTH - 8); next }
+  /Process holding the lock:/ && waiter != "" {
+    match($0, /Process holding the lock: [0-9]+/); holder[waiter] = substr($0, RSTART + 26, RLENGTH - 26)
+    waiter = ""; next }
+  / acquired .* after / {
+    match($0, /process [0-9]+/); p = substr($0, RSTART + 8, RLENGTH - 8)
+    match($0, /after [0-9.]+ ms/); w = substr($0, RSTART + 6, RLENGTH - 9) + 0
+    waits[++n] = p " " holder[p] " " w; next }
+  /duration: [0-9.]+ ms/ && /COMMIT/ {
+    match($0, /\[[0-9]+\]/); p = substr($0, RSTART + 1, RLENGTH - 2)
+    match($0, /duration: [0-9.]+ ms/); d = substr($0, RSTART + 10, RLENGTH - 13) + 0
+    if (d > commit[p]) commit[p] = d; if (d > longest) longest = d }
+  END {
+    bad = 0; most = 0
+    for (i = 1; i <= n; ++i) {
+      split(waits[i], f, " "); if (f[3] > most) most = f[3]
+      if (f[3] > commit[f[2]] + 1) { ++bad; print "   a wait of " f[3] " ms on process " f[2] \
+        " beyond its longest commit, " commit[f[2]] + 0 " ms" } }
+    printf "   lock waits over 1 ms: %d, the longest %.1f ms; the longest commit %.1f ms; waits" \
+      " longer than their holder'"'"'s commit: %d: %s\n", n, most, longest, bad, (bad ? "NOT MET" : "met") }'
+# Every map once: each site as many as in its own SQLite file.
+differ=0
+for ((n = 1; n <= sites; ++n)); do
+  site=$(printf 'site%02d' "$n")
+  own=$(sqlite3 "$work/league/$site-own/own.db" "SELECT count(*), count(DISTINCT page) FROM map")
+  in_league=$(sql -d league -c "SELECT count(*), count(DISTINCT m.page) FROM vextrom.map m
+    JOIN vextrom.site s ON s.id = m.site WHERE s.name = '$site'" | tr '\t' '|')
+  [ "$own" = "$in_league" ] || { differ=$((differ + 1)); echo "   $site: ${in_league} maps, its own file ${own}"; }
+done
+echo "   sites whose maps differ from their own file's: ${differ}:" \
+  "$( ((differ == 0 && failed == 0)) && echo met || echo NOT MET)"
+# The league's person_totals against the sums of the sites' own.
+for ((n = 1; n <= sites; ++n)); do
+  sqlite3 -separator $'\t' "$work/league/$(printf 'site%02d' "$n")-own/own.db" \
+    "SELECT person, maps, kills, deaths, accidents, team_kills FROM person_totals"
+done | awk -F '\t' '{ for (i = 2; i <= 6; ++i) sum[$1, i] += $i; seen[$1] = 1 }
+  END { for (p in seen) print p "\t" sum[p, 2] "\t" sum[p, 3] "\t" sum[p, 4] "\t" sum[p, 5] "\t" sum[p, 6] }' |
+  LC_ALL=C sort >"$work/league/sums.txt"
+sql -d league -c "SELECT person, maps, kills, deaths, accidents, team_kills FROM vextrom.person_totals" |
+  LC_ALL=C sort >"$work/league/totals.txt"
+echo "   persons: $(wc -l <"$work/league/totals.txt") in the league, $(wc -l <"$work/league/sums.txt")" \
+  "over the sites; person_totals equal to the sums of the sites' own:" \
+  "$(cmp -s "$work/league/sums.txt" "$work/league/totals.txt" && echo met || echo NOT MET)"
+# One more run of each, nothing new: every league.htm the same table, links aside (each links
+# only to its own site's pages).
+for ((n = 1; n <= sites; ++n)); do
+  site=$(printf 'site%02d' "$n")
+  (cd "$work/league/$site" &&
+    "$bin" -x -p --db "$league" --site "$site" night.log </dev/null >/dev/null 2>&1) &
+done
+wait
+tables=$(for ((n = 1; n <= sites; ++n)); do
+  sed -n '/<TABLE/,/<\/TABLE>/p' "$work/league/$(printf 'site%02d' "$n")/html/league.htm" |
+    sed 's/<[^>]*>//g' | md5sum
+done | sort -u | wc -l)
+echo "   different league tables over the ${sites} sites after one more run each: ${tables}:" \
+  "$( ((tables == 1)) && echo met || echo NOT MET)"
