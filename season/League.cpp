@@ -289,7 +289,7 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
   if (own_site) {
     const PgResult rows = connection.run(
         "SELECT DISTINCT (e.value->>0)::bigint FROM " + s +
-            ".rating g CROSS JOIN LATERAL jsonb_array_elements(g.people) AS e(value) "
+            ".rating g CROSS JOIN LATERAL json_array_elements(g.people) AS e(value) "
             "WHERE g.site = $1",
         PgParams().integer(*own_site));
     for (int i = 0; i < rows.rows(); ++i) {

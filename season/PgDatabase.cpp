@@ -16,8 +16,10 @@ constexpr int LOCK_STEP_MILLISECONDS = 50;
 
 // The program's objects, S standing for the quoted schema and its dot. The tables mirror the
 // SQLite file's, keyed by site where a row belongs to one; the map row's JSON columns hold the
-// same texts as jsonb. The views read the same as SQLite's, over the whole league, with the
-// site's name as one more column at their end where a row belongs to one site.
+// same texts as json (kept as written: validated, never
+// re-encoded, so that writing and reading them back costs the server little). The views read the
+// same as SQLite's, over the whole league, with the site's name as one more column at their end
+// where a row belongs to one site.
 constexpr std::string_view TABLES = R"sql(
 CREATE TABLE S.site (
   id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
@@ -56,12 +58,12 @@ CREATE TABLE S.map (
   page text NOT NULL,
   name_raw bytea NOT NULL,
   name text NOT NULL,
-  kills jsonb NOT NULL,
-  frags jsonb NOT NULL,
-  lines jsonb NOT NULL,
+  kills json NOT NULL,
+  frags json NOT NULL,
+  lines json NOT NULL,
   begin_offset bigint,
   begin_hash text,
-  player_pages jsonb NOT NULL,
+  player_pages json NOT NULL,
   played_raw bytea,
   played text,
   PRIMARY KEY (site, number)
@@ -76,41 +78,41 @@ CREATE TABLE S.alias (
 CREATE TABLE S.rating (
   site bigint NOT NULL REFERENCES S.site,
   map integer NOT NULL,
-  people jsonb NOT NULL,
+  people json NOT NULL,
   PRIMARY KEY (site, map)
 );
 CREATE VIEW S.result (map, player, kills, deaths, accidents, team_kills, team, site) AS
   SELECT m.number, (l.value ->> 0)::bigint, (l.value ->> 1)::integer, (l.value ->> 2)::integer,
          (l.value ->> 3)::integer, (l.value ->> 4)::integer, l.value ->> 5, s.name
-  FROM S.map m JOIN S.site s ON s.id = m.site CROSS JOIN LATERAL jsonb_array_elements(m.lines) l;
+  FROM S.map m JOIN S.site s ON s.id = m.site CROSS JOIN LATERAL json_array_elements(m.lines) l;
 CREATE VIEW S.player_totals (name, maps, kills, deaths, accidents, team_kills) AS
   SELECT p.name, count(*), sum((l.value ->> 1)::integer), sum((l.value ->> 2)::integer),
          sum((l.value ->> 3)::integer), sum((l.value ->> 4)::integer)
-  FROM S.map m CROSS JOIN LATERAL jsonb_array_elements(m.lines) l
+  FROM S.map m CROSS JOIN LATERAL json_array_elements(m.lines) l
     JOIN S.player p ON p.id = (l.value ->> 0)::bigint
   GROUP BY p.id, p.name;
 CREATE VIEW S.map_results (page, map, name, kills, deaths, accidents, team_kills, played, site) AS
   SELECT m.page, m.name, p.name, (l.value ->> 1)::integer, (l.value ->> 2)::integer,
          (l.value ->> 3)::integer, (l.value ->> 4)::integer, m.played, s.name
-  FROM S.map m JOIN S.site s ON s.id = m.site CROSS JOIN LATERAL jsonb_array_elements(m.lines) l
+  FROM S.map m JOIN S.site s ON s.id = m.site CROSS JOIN LATERAL json_array_elements(m.lines) l
     JOIN S.player p ON p.id = (l.value ->> 0)::bigint;
 CREATE VIEW S.frag_pairs (page, killer, victim, method, count, site) AS
   SELECT m.page, k.name, v.name, t.name, (f.value ->> (c.at + 1))::integer, s.name
   FROM S.map m JOIN S.site s ON s.id = m.site
-    CROSS JOIN LATERAL jsonb_array_elements(m.frags) f
-    CROSS JOIN LATERAL generate_series(2, jsonb_array_length(f.value) - 2, 2) c(at)
+    CROSS JOIN LATERAL json_array_elements(m.frags) f
+    CROSS JOIN LATERAL generate_series(2, json_array_length(f.value) - 2, 2) c(at)
     JOIN S.player k ON k.id = (f.value ->> 0)::bigint
     JOIN S.player v ON v.id = (f.value ->> 1)::bigint
     JOIN S.method t ON t.id = (f.value ->> c.at)::bigint
   WHERE k.id <> v.id;
 CREATE VIEW S.method_kills (page, method, kills, site) AS
   SELECT m.page, t.name, c.value::integer, s.name
-  FROM S.map m JOIN S.site s ON s.id = m.site CROSS JOIN LATERAL jsonb_each_text(m.kills) c
+  FROM S.map m JOIN S.site s ON s.id = m.site CROSS JOIN LATERAL json_each_text(m.kills) c
     JOIN S.method t ON t.id = c.key::bigint;
 CREATE VIEW S.persons (name, person, site) AS
   WITH named AS (
     SELECT DISTINCT m.site, p.name
-    FROM S.map m CROSS JOIN LATERAL jsonb_array_elements(m.lines) l
+    FROM S.map m CROSS JOIN LATERAL json_array_elements(m.lines) l
       JOIN S.player p ON p.id = (l.value ->> 0)::bigint),
   agreed AS (
     SELECT name, min(person) AS person FROM S.alias GROUP BY name
@@ -123,7 +125,7 @@ CREATE VIEW S.person_totals (person, maps, kills, deaths, accidents, team_kills)
   SELECT ps.person, count(DISTINCT (m.site, m.number)), sum((l.value ->> 1)::integer),
          sum((l.value ->> 2)::integer), sum((l.value ->> 3)::integer),
          sum((l.value ->> 4)::integer)
-  FROM S.map m JOIN S.site s ON s.id = m.site CROSS JOIN LATERAL jsonb_array_elements(m.lines) l
+  FROM S.map m JOIN S.site s ON s.id = m.site CROSS JOIN LATERAL json_array_elements(m.lines) l
     JOIN S.player p ON p.id = (l.value ->> 0)::bigint
     JOIN S.persons ps ON ps.name = p.name AND ps.site = s.name
   GROUP BY ps.person;
@@ -131,7 +133,7 @@ CREATE VIEW S.ratings (person, page, rating, deviation, site) AS
   SELECT ps.person, m.page, (e.value ->> 1)::double precision,
          (e.value ->> 2)::double precision, s.name
   FROM S.rating g JOIN S.map m ON m.site = g.site AND m.number = g.map
-    JOIN S.site s ON s.id = g.site CROSS JOIN LATERAL jsonb_array_elements(g.people) e
+    JOIN S.site s ON s.id = g.site CROSS JOIN LATERAL json_array_elements(g.people) e
     JOIN S.player p ON p.id = (e.value ->> 0)::bigint
     JOIN S.persons ps ON ps.name = p.name AND ps.site = s.name
 )sql";
@@ -652,10 +654,10 @@ bool PgDatabase::set_aliases(const std::vector<std::pair<std::string, std::strin
 
 bool PgDatabase::set_ratings(const std::vector<std::pair<long long, std::string>>& rows) {
   return guarded([&] {
-    // jsonb keeps its own spacing: rows are compared as JSON by the server, and only those that
-    // differ are written.
+    // json keeps the text as written: rows are compared as text by the server, and only those
+    // that differ are written.
     run("CREATE TEMPORARY TABLE IF NOT EXISTS vextrom_ratings (map integer PRIMARY KEY, "
-        "people jsonb NOT NULL) ON COMMIT DELETE ROWS",
+        "people json NOT NULL) ON COMMIT DELETE ROWS",
         {});
     run("DELETE FROM vextrom_ratings", {});
     if (!rows.empty()) {
@@ -670,7 +672,7 @@ bool PgDatabase::set_ratings(const std::vector<std::pair<long long, std::string>
         run("INSERT INTO " + s_ +
                 "rating (site, map, people) SELECT $1, map, people FROM vextrom_ratings "
                 "ON CONFLICT (site, map) DO UPDATE SET people = excluded.people "
-                "WHERE rating.people IS DISTINCT FROM excluded.people",
+                "WHERE rating.people::text IS DISTINCT FROM excluded.people::text",
             PgParams().integer(league_.id))
             .affected();
     const long long removed = run("DELETE FROM " + s_ +

@@ -231,7 +231,7 @@ TEST_F(LeagueTest, TeamsAreSkippedAndLinesOfAnotherFormAreRefusedNamingTheMap) {
   const long long epsilon = rows.site("epsilon");
   rows.map(epsilon, 7, rows.run(epsilon, "2026-01-03 20:00:00+00"), "map_0007.htm", "dm3", "[]");
   const std::string update = "UPDATE " + db_->identifier(schema_) +
-                             ".map SET lines = $1::jsonb WHERE site = $2 AND number = 7";
+                             ".map SET lines = $1::json WHERE site = $2 AND number = 7";
   // Ann's kills over the league: 7 elsewhere, and what this map adds.
   const auto ann_kills = [&](const std::string& lines) {
     db_->run(update, PgParams().text(lines).integer(epsilon));

@@ -27,15 +27,15 @@ void make_league_schema(PgConnection& connection, const std::string& schema) {
                "bigint NOT NULL REFERENCES " +
                s +
                ".run, page text NOT NULL, name_raw bytea NOT "
-               "NULL, name text NOT NULL, kills jsonb NOT NULL, frags jsonb NOT NULL, lines jsonb "
-               "NOT NULL, begin_offset bigint, begin_hash text, player_pages jsonb NOT NULL, "
+               "NULL, name text NOT NULL, kills json NOT NULL, frags json NOT NULL, lines json "
+               "NOT NULL, begin_offset bigint, begin_hash text, player_pages json NOT NULL, "
                "played_raw bytea, played text, PRIMARY KEY (site, number))",
            "alias (site bigint NOT NULL REFERENCES " + s +
                ".site, name text NOT NULL, person "
                "text NOT NULL, line integer NOT NULL, PRIMARY KEY (site, name))",
            "rating (site bigint NOT NULL REFERENCES " + s +
                ".site, map integer NOT NULL, "
-               "people jsonb NOT NULL, PRIMARY KEY (site, map))",
+               "people json NOT NULL, PRIMARY KEY (site, map))",
        }) {
     connection.run("CREATE TABLE " + s + "." + table);
   }
@@ -80,7 +80,7 @@ void LeagueRows::map(long long site, int number, long long run, const std::strin
   connection_.run("INSERT INTO " + s_ +
                       ".map (site, number, run, page, name_raw, name, kills, frags, lines, "
                       "player_pages, played_raw, played) VALUES ($1, $2, $3, $4, $5, $6, '{}', "
-                      "'[]', $7::jsonb, '[]', $8, $9)",
+                      "'[]', $7::json, '[]', $8, $9)",
                   params);
 }
 
@@ -91,6 +91,6 @@ void LeagueRows::alias(long long site, const std::string& name, const std::strin
 }
 
 void LeagueRows::rating(long long site, int map, const std::string& people) {
-  connection_.run("INSERT INTO " + s_ + ".rating (site, map, people) VALUES ($1, $2, $3::jsonb)",
+  connection_.run("INSERT INTO " + s_ + ".rating (site, map, people) VALUES ($1, $2, $3::json)",
                   PgParams().integer(site).integer(map).text(people));
 }
