@@ -471,6 +471,66 @@ long long PgDatabase::method_id(std::string_view raw) {
   return id;
 }
 
+void PgDatabase::learn_names(const MapRecord& record) {
+  // At most this many names a statement: two values each, well within the server's limit.
+  constexpr std::size_t BATCH = 500;
+  // Adds the names (values: raw bytes, or printable text) to table, then reads their ids into
+  // known; a name another site adds meanwhile is found by the next read.
+  const auto learn = [&](const std::vector<std::string>& names, bool raw, const std::string& table,
+                         std::unordered_map<std::string, long long>& known) {
+    PgConnection& connection = names_connection();
+    for (std::size_t from = 0; from < names.size(); from += BATCH) {
+      const std::size_t count = std::min(BATCH, names.size() - from);
+      std::string values;
+      std::string keys;
+      PgParams insert;
+      PgParams select;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = names[from + i];
+        const std::string a = "$" + std::to_string(2 * i + 1);
+        const std::string b = "$" + std::to_string(2 * i + 2);
+        const std::string one = "$" + std::to_string(i + 1);
+        if (raw) {
+          values += (i ? ", (" : "(") + a + "::bytea, " + b + "::text)";
+          insert.bytes(name).text(printable_utf8(name));
+          keys += (i ? ", " : "") + one + "::bytea";
+          select.bytes(name);
+        } else {
+          values += (i ? ", (" : "(") + one + "::text)";
+          insert.text(name);
+          keys += (i ? ", " : "") + one + "::text";
+          select.text(name);
+        }
+      }
+      const std::string key = raw ? "name_raw" : "name";
+      connection.run("INSERT INTO " + s_ + table + (raw ? " (name_raw, name)" : " (name)") +
+                         " VALUES " + values + " ON CONFLICT (" + key + ") DO NOTHING",
+                     insert);
+      const PgResult ids = connection.run(
+          "SELECT id, " + key + " FROM " + s_ + table + " WHERE " + key + " IN (" + keys + ")",
+          select);
+      for (int i = 0; i < ids.rows(); ++i) {
+        known.emplace(raw ? ids.bytes(i, 1) : std::string(ids.text(i, 1)), ids.integer(i, 0));
+      }
+    }
+  };
+  std::vector<std::string> players;
+  for (const std::string& raw : record.players) {
+    if (!players_.contains(raw)) players.push_back(raw);
+  }
+  std::vector<std::string> methods;
+  for (const std::string& raw : record.methods) {
+    std::string name = printable_utf8(raw);
+    if (!methods_.contains(name) &&
+        std::find(methods.begin(), methods.end(), name) == methods.end()) {
+      methods.push_back(std::move(name));
+    }
+  }
+  // A record names each player once; two raw names of a method may share one text.
+  if (!players.empty()) learn(players, true, "player", players_);
+  if (!methods.empty()) learn(methods, false, "method", methods_);
+}
+
 void PgDatabase::add_map(long long run_id, const MapRecord& record) {
   guarded([&] {
     if (!names_loaded_) {
@@ -484,6 +544,7 @@ void PgDatabase::add_map(long long run_id, const MapRecord& record) {
       }
       names_loaded_ = true;
     }
+    learn_names(record);
     json_.write(record, *this);
     frags_.reset();
     const auto [ends, first_map] = pages_.try_emplace(run_id);

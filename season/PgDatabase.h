@@ -65,6 +65,9 @@ class PgDatabase final : public Database, private NameIds {
   PgConnection& names_connection();
   long long player_id(std::string_view raw) override;
   long long method_id(std::string_view raw) override;
+  // Adds the record's players and methods that have no id yet, a few statements for all of them
+  // rather than two for each, so that a first run's hundreds of new names cost few round trips.
+  void learn_names(const MapRecord& record);
   // The maps added but not yet sent go to the server in one COPY: before any other statement.
   void send_maps();
   void begin();
