@@ -17,13 +17,13 @@
 #     lines in its alias file, writing the standings and every one of the 5,000 career pages
 #     anew, against a -x -p run without --db over the 50 MB log of figure 3, the fastest of
 #     three each.
-#  5. What recording into PostgreSQL costs: the -x -p run of figure 1 without --db and with a
-#     new database of a throwaway local server (scripts/pg-test-server.sh), the fastest of
-#     eleven each, against the 25 % budget.
+#  5. What recording into PostgreSQL costs: the -x -p run of figure 1 without --db, with an
+#     SQLite --db and with a new database of a throwaway local server (scripts/pg-test-server.sh),
+#     the fastest of eleven each, against the 25 % budget.
 #  6. A league: sixteen sites recording a night of 50 maps each into one database at the same
-#     time. Every run must commit; no run may wait on another's lock longer than that other's
-#     commit takes (the server logs every lock wait over a millisecond, with the process that
-#     held the lock, and every statement's duration); every site's maps are recorded once, as
+#     time (the league made by an earlier run). Every run must commit; no run may wait on others'
+#     locks longer in all than its own commit takes (the server logs every lock wait over a
+#     millisecond and every statement's duration, each with the session's site); every site's maps are recorded once, as
 #     many as the same night recorded into an SQLite file of its own; the league's person_totals
 #     equal the sums of the sites' own; and after one more run of each (nothing new) every
 #     site's league.htm shows the same table.
@@ -117,11 +117,15 @@ if command -v valgrind >/dev/null; then
   }
   counted=$(instructions -x -p five.log)
   counted_db=$(instructions -x -p --db season.db five.log)
-  # The standings page and its picture, a cost of each run that figure 2 measures on its own.
-  standings_part=$(instructions '--toggle-collect=standings_page*' -x -p --db season.db five.log)
+  # The season's pages: the standings page and its picture, and the persons' career pages and
+  # theirs, with the reading of the season they need and the ratings; a cost of each run that
+  # figures 2 and 4 measure on their own, the same with either storage.
+  standings_part=$(instructions '--toggle-collect=Season::write_standings*' -x -p --db season.db \
+    five.log)
   echo "   instructions over 5 MB: -x -p: ${counted}; with --db: ${counted_db}: $(increase \
-    "$counted" "$counted_db") more, of which the standings page and its picture ${standings_part}:" \
-    "recording the maps adds $(increase "$counted" "$((counted_db - standings_part))")"
+    "$counted" "$counted_db") more, of which the season's pages (standings, career pages, their" \
+    "pictures, the ratings) ${standings_part}: recording the maps adds" \
+    "$(increase "$counted" "$((counted_db - standings_part))")"
 fi
 
 echo "2. standings of 10,000 maps and 5,000 players"
@@ -249,47 +253,57 @@ psql_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)/psql
 sql() { "$psql_bin" -X -q -At -F $'\t' -v ON_ERROR_STOP=1 "$@"; }
 # The URI of database NAME on that server.
 pg_uri() { echo "postgresql:///$1?host=$PGHOST&port=$PGPORT&user=$PGUSER"; }
-without="" with=""
+without="" with="" sqlite=""
 for ((i = 1; i <= 11; ++i)); do
   sql -d postgres -c "CREATE DATABASE record_$i"
-  if ((i % 2)); then
-    without=$(least "$without" "$(seconds "$work/record" -x -p big.log)")
-    with=$(least "$with" "$(seconds "$work/record" -x -p --db "$(pg_uri "record_$i")" \
-      --site bench big.log)")
-  else
-    with=$(least "$with" "$(seconds "$work/record" -x -p --db "$(pg_uri "record_$i")" \
-      --site bench big.log)")
-    without=$(least "$without" "$(seconds "$work/record" -x -p big.log)")
-  fi
+  # Each first in turn, so that a machine busy for a while slows all three.
+  for ((k = 0; k < 3; ++k)); do
+    case $(((i + k) % 3)) in
+      0) without=$(least "$without" "$(seconds "$work/record" -x -p big.log)") ;;
+      1) sqlite=$(least "$sqlite" "$(seconds "$work/record" -x -p --db season.db big.log)") ;;
+      2) with=$(least "$with" "$(seconds "$work/record" -x -p --db "$(pg_uri "record_$i")" \
+        --site bench big.log)") ;;
+    esac
+  done
 done
 maps=$(sql -d record_1 -c "SELECT count(*) FROM vextrom.map")
 added=$(awk -v a="$(clock "$without")" -v b="$(clock "$with")" 'BEGIN { printf "%.1f", (b - a) / a * 100 }')
-echo "   -x -p: $(clock "$without") s ($(processor "$without") s of processor time); with a" \
-  "PostgreSQL --db (${maps} maps): $(clock "$with") s ($(processor "$with") s)"
-echo "     recording adds ${added} % on the clock (at most 25 %):" \
+echo "   -x -p: $(clock "$without") s ($(processor "$without") s of processor time); with an" \
+  "SQLite --db: $(clock "$sqlite") s ($(processor "$sqlite") s); with a PostgreSQL --db" \
+  "(${maps} maps): $(clock "$with") s ($(processor "$with") s of the program's own)"
+echo "     PostgreSQL against SQLite: $(increase "$(clock "$sqlite")" "$(clock "$with")") on the clock"
+echo "     recording into PostgreSQL, the season's pages included (figure 1 tells their share)," \
+  "adds ${added} % on the clock (at most 25 %):" \
   "$(awk -v a="$added" 'BEGIN { print (a <= 25 ? "met" : "NOT MET") }')"
 
 echo "6. sixteen sites recording into one league at the same time"
 sites=16
 sql -d postgres -c "CREATE DATABASE league"
-# Every lock wait over a millisecond is logged, with the process holding the lock, and so is
-# every statement's duration: from these the waits are told apart from the commits.
+# Every lock wait over a millisecond is logged, and so is every statement's duration, each line
+# with the session's application name: from these each run's waits and its commit are read.
 sql -d postgres -c "ALTER SYSTEM SET log_lock_waits = on" \
   -c "ALTER SYSTEM SET deadlock_timeout = '1ms'" \
-  -c "ALTER SYSTEM SET log_min_duration_statement = 0" -c "SELECT pg_reload_conf()" >/dev/null
+  -c "ALTER SYSTEM SET log_min_duration_statement = 0" \
+  -c "ALTER SYSTEM SET log_line_prefix = '%m [%p] %a: '" -c "SELECT pg_reload_conf()" >/dev/null
 sleep 1
 league=$(pg_uri league)
 for ((n = 1; n <= sites; ++n)); do
   site=$(printf 'site%02d' "$n")
   for dir in "$site" "$site-own"; do
     mkdir -p "$work/league/$dir"
-    cp examples/death.dat examples/conchars.gif "$work/league/$dir/"
+    cp "$root/examples/death.dat" "$root/examples/conchars.gif" "$work/league/$dir/"
   done
   make_log $((100 + n)) "$work/league/$site/night.log" --maps 50 --players 8 --distinct 200
   cp "$work/league/$site/night.log" "$work/league/$site-own/"
   # The same night in an SQLite file of the site's own, for the sums.
   (cd "$work/league/$site-own" && "$bin" -x -p --db own.db night.log </dev/null >/dev/null 2>&1)
 done
+# The league is there before its night, as any night but its first: one run over an empty log
+# makes its schema (the sixteen first runs into a new database would wait in turn for the one
+# that makes it, once).
+mkdir -p "$work/league/first"
+cp "$root/examples/death.dat" "$work/league/first/" && : >"$work/league/first/empty.log"
+(cd "$work/league/first" && "$bin" -x -p --db "$league" --site site01 empty.log </dev/null >/dev/null 2>&1)
 log_from=$(($(stat -c %s "$pg_dir/server.log") + 1))
 start=$(date +%s.%N)
 for ((n = 1; n <= sites; ++n)); do
@@ -305,7 +319,7 @@ for ((n = 1; n <= sites; ++n)); do
   site=$(printf 'site%02d' "$n")
   if [ "$(cat "$work/league/$site/status.txt")" != 0 ]; then
     failed=$((failed + 1))
-    echo "   $site did not commit: $(tail -n 1 "$work/league/$site/err.txt")"
+    echo "   $site did not commit: $(tr '\r' '\n' <"$work/league/$site/err.txt" | tail -n 1)"
   fi
   slowest=$(awk -v a="$slowest" -v b="$(awk '{ print $1; exit }' "$work/league/$site/time.txt")" \
     'BEGIN { print (b > a ? b : a) }')
@@ -313,30 +327,26 @@ done
 alone=$(seconds "$work/league/site01-own" -x -p --db "$(pg_uri record_1)" --site alone night.log)
 echo "   all ${sites} runs: ${elapsed} s on the clock, the slowest ${slowest} s; one such night" \
   "alone: $(clock "$alone") s; runs that did not commit: ${failed}"
-# The waits: "process P still waiting ... after" is followed by a DETAIL naming the holder;
-# "process P acquired ... after W ms" ends the wait. A holder's commit: "[H] LOG: duration: D ms
-# ... COMMIT". Each wait must be no longer than its holder's longest commit.
-tail -c +"$log_from" "$pg_dir/server.log" | awk '
-  /still waiting for/ { match($0, /process [0-9]+/); waiter = substr($0, RSTART + 8, RLENGTH - 8); next }
-  /Process holding the lock:/ && waiter != "" {
-    match($0, /Process holding the lock: [0-9]+/); holder[waiter] = substr($0, RSTART + 26, RLENGTH - 26)
-    waiter = ""; next }
-  / acquired .* after / {
-    match($0, /process [0-9]+/); p = substr($0, RSTART + 8, RLENGTH - 8)
+# The waits: each session names its site ("vextrom site03"), its log lines begin with it;
+# "process P acquired ... after W ms" ends a wait of W ms, a run's commit is logged with its
+# duration. No run's waits, on both its sessions, may add up to more than its own commit took.
+tail -c +"$log_from" "$pg_dir/server.log" | awk -v sites="$sites" '
+  match($0, /\] vextrom [^:]*:/) { site = substr($0, RSTART + 10, RLENGTH - 11) } 
+  !RLENGTH { next }
+  / acquired .* after [0-9.]+ ms/ {
     match($0, /after [0-9.]+ ms/); w = substr($0, RSTART + 6, RLENGTH - 9) + 0
-    waits[++n] = p " " holder[p] " " w; next }
+    waited[site] += w; ++n; if (w > most) most = w; next }
   /duration: [0-9.]+ ms/ && /COMMIT/ {
-    match($0, /\[[0-9]+\]/); p = substr($0, RSTART + 1, RLENGTH - 2)
     match($0, /duration: [0-9.]+ ms/); d = substr($0, RSTART + 10, RLENGTH - 13) + 0
-    if (d > commit[p]) commit[p] = d; if (d > longest) longest = d }
+    if (!(site in commit)) ++runs
+    if (d > commit[site]) commit[site] = d }
   END {
-    bad = 0; most = 0
-    for (i = 1; i <= n; ++i) {
-      split(waits[i], f, " "); if (f[3] > most) most = f[3]
-      if (f[3] > commit[f[2]] + 1) { ++bad; print "   a wait of " f[3] " ms on process " f[2] \
-        " beyond its longest commit, " commit[f[2]] + 0 " ms" } }
-    printf "   lock waits over 1 ms: %d, the longest %.1f ms; the longest commit %.1f ms; waits" \
-      " longer than their holder'"'"'s commit: %d: %s\n", n, most, longest, bad, (bad ? "NOT MET" : "met") }'
+    bad = 0
+    for (s in waited) if (waited[s] > commit[s]) {
+      ++bad; printf "   %s waited %.1f ms in all, its own commit took %.1f ms\n", s, waited[s], commit[s] }
+    printf "   runs whose commit the server logged: %d; lock waits over 1 ms: %d, the longest %.1f" \
+      " ms; runs that waited longer than their own commit took: %d: %s\n", runs, n, most, bad,
+      (bad || runs < sites ? "NOT MET" : "met") }'
 # Every map once: each site as many as in its own SQLite file.
 differ=0
 for ((n = 1; n <= sites; ++n)); do

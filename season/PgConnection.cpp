@@ -123,8 +123,9 @@ long long PgResult::affected() const {
   return tuples == nullptr || *tuples == '\0' ? 0 : std::atoll(tuples);
 }
 
-PgConnection::PgConnection(std::string_view uri) {
+PgConnection::PgConnection(std::string_view uri, std::string_view application) {
   const std::string text(uri);
+  const std::string application_name(application);
   Options parsed;
   char* parse_error = nullptr;
   parsed.options = libpq().PQconninfoParse(text.c_str(), &parse_error);
@@ -155,7 +156,7 @@ PgConnection::PgConnection(std::string_view uri) {
   keys.push_back("dbname");
   values.push_back(text.c_str());
   keys.push_back("fallback_application_name");
-  values.push_back("vextrom");
+  values.push_back(application_name.c_str());
   keys.push_back(nullptr);
   values.push_back(nullptr);
   conn_ = libpq().PQconnectdbParams(keys.data(), values.data(), 1);
@@ -476,18 +477,32 @@ PgSchema open_schema(PgConnection& connection, std::string_view name) {
   PgSchema schema{std::string(name), 0, false};
   const std::string quoted = connection.identifier(name);
   PgTransaction transaction(connection);
+  const auto look = [&] {
+    return connection.run(
+        "SELECT n.oid, "
+        "  EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = n.oid "
+        "          AND c.relname = 'schema_version'), "
+        "  EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = n.oid) "
+        "    OR EXISTS (SELECT 1 FROM pg_proc p WHERE p.pronamespace = n.oid) "
+        "    OR EXISTS (SELECT 1 FROM pg_type t WHERE t.typnamespace = n.oid) "
+        "FROM pg_namespace n WHERE n.nspname = $1",
+        PgParams().text(name));
+  };
+  // A schema already made is only read: the sites of a league start their runs at the same
+  // time every night, and none waits for another's look at it.
+  if (const PgResult made = look(); made.rows() == 1 && made.text(0, 1) == "t") {
+    const PgResult version = connection.run("SELECT version FROM " + quoted + ".schema_version");
+    if (version.rows() == 1) {
+      schema.version = static_cast<int>(version.integer(0, 0));
+      transaction.commit();
+      connection.run("SELECT set_config('search_path', $1, false)", PgParams().text(quoted));
+      return schema;
+    }
+  }
   // Two runs making the schema at once would both try to create it: the second waits here.
   connection.run("SELECT pg_advisory_xact_lock($1::bigint)",
                  PgParams().integer(advisory_key("schema " + schema.name)));
-  const PgResult found = connection.run(
-      "SELECT n.oid, "
-      "  EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = n.oid "
-      "          AND c.relname = 'schema_version'), "
-      "  EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = n.oid) "
-      "    OR EXISTS (SELECT 1 FROM pg_proc p WHERE p.pronamespace = n.oid) "
-      "    OR EXISTS (SELECT 1 FROM pg_type t WHERE t.typnamespace = n.oid) "
-      "FROM pg_namespace n WHERE n.nspname = $1",
-      PgParams().text(name));
+  const PgResult found = look();
   if (found.rows() == 0) {
     connection.run("CREATE SCHEMA " + quoted);
     schema.created = true;

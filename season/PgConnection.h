@@ -90,7 +90,9 @@ class PgConnection {
   // password written in it is refused, before any connection is tried: a command line shows it to
   // anyone who lists processes and a crontab keeps it; libpq takes one from the password file
   // (~/.pgpass, or the file PGPASSFILE names) or PGPASSWORD instead.
-  explicit PgConnection(std::string_view uri);
+  // The server shows the session under application (unless the URI names one): the league's
+  // sites tell their sessions apart by it.
+  explicit PgConnection(std::string_view uri, std::string_view application = "vextrom");
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
   ~PgConnection();

@@ -187,7 +187,7 @@ PgDatabase::PgDatabase(const std::string& uri, const std::string& site, std::str
   league_.name = site;
   league_.schema = std::string(schema);
   guarded([&] {
-    db_ = std::make_unique<PgConnection>(uri);
+    db_ = std::make_unique<PgConnection>(uri, "vextrom " + site);
     db_->set_client_encoding("UTF8");
     const PgSchema found = open_schema(*db_, schema);
     s_ = db_->identifier(schema) + ".";
@@ -247,7 +247,7 @@ void PgDatabase::make_schema() {
 
 PgConnection& PgDatabase::names_connection() {
   if (!names_) {
-    names_ = std::make_unique<PgConnection>(uri_);
+    names_ = std::make_unique<PgConnection>(uri_, "vextrom " + league_.name);
     names_->set_client_encoding("UTF8");
   }
   return *names_;
@@ -475,7 +475,7 @@ void PgDatabase::learn_names(const MapRecord& record) {
   // At most this many names a statement: two values each, well within the server's limit.
   constexpr std::size_t BATCH = 500;
   // Adds the names (values: raw bytes, or printable text) to table, then reads their ids into
-  // known; a name another site adds meanwhile is found by the next read.
+  // known.
   const auto learn = [&](const std::vector<std::string>& names, bool raw, const std::string& table,
                          std::unordered_map<std::string, long long>& known) {
     PgConnection& connection = names_connection();
@@ -503,9 +503,18 @@ void PgDatabase::learn_names(const MapRecord& record) {
         }
       }
       const std::string key = raw ? "name_raw" : "name";
-      connection.run("INSERT INTO " + s_ + table + (raw ? " (name_raw, name)" : " (name)") +
-                         " VALUES " + values + " ON CONFLICT (" + key + ") DO NOTHING",
-                     insert);
+      {
+        // One site adds names at a time, each in a short transaction of its own: two sites adding
+        // the same names in other orders at once would each wait for the other (a deadlock). The
+        // names keep the order they came in, and so their ids.
+        PgTransaction adding(connection);
+        connection.run("SELECT pg_advisory_xact_lock($1::bigint)",
+                       PgParams().integer(advisory_key("names " + league_.schema)));
+        connection.run("INSERT INTO " + s_ + table + (raw ? " (name_raw, name)" : " (name)") +
+                           " VALUES " + values + " ON CONFLICT (" + key + ") DO NOTHING",
+                       insert);
+        adding.commit();
+      }
       const PgResult ids = connection.run(
           "SELECT id, " + key + " FROM " + s_ + table + " WHERE " + key + " IN (" + keys + ")",
           select);

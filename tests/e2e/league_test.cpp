@@ -242,7 +242,7 @@ TEST_F(League, ARunWhoseConnectionIsLostEndsWithStatusOneAndItsTransactionUndone
     ended = admin
                 .run(
                     "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
-                    "application_name = 'vextrom' AND datname = current_database() AND pid <> "
+                    "application_name = 'vextrom test' AND datname = current_database() AND pid <> "
                     "pg_backend_pid()")
                 .integer(0, 0);
   };
