@@ -108,6 +108,7 @@ void TextFile::begin(const std::string& path, bool writing) {
   at_ = filled_ = 0;
   block_start_ = line_start_ = 0;
   used_ = room_ = 0;
+  reached_ = empty_pending_ = false;
 }
 
 void TextFile::set_write_buffer(bool binary) {
@@ -170,11 +171,34 @@ bool TextFile::reopen_empty(const std::string& path) {
       std::rewind(file_);
       failed_ = false;
       path_ = path;
+      reached_ = false;
       return true;
     }
   }
   close();
   return open(path, "w");
+}
+
+void TextFile::reopen_empty_later(const std::string& path, std::string_view failure) {
+  if (file_ == nullptr || !writing_) return;
+  used_ = 0;
+  room_ = pending_ ? WRITE_BLOCK : 0;
+  path_ = path;
+  if (!reached_) return;  // nothing reached the file since it was emptied
+  empty_pending_ = true;
+  empty_failure_ = failure;
+}
+
+void TextFile::reopen_empty_now() {
+  empty_pending_ = false;
+  // The text written since the emptying was put off goes to the emptied file.
+  const std::string kept(pending_ ? pending_.get() : "", used_);
+  used_ = 0;
+  if (!reopen_empty(path_)) {
+    const std::string cause = cause_line(errno);
+    fatal(empty_failure_ + cause);
+  }
+  write(kept);
 }
 
 void TextFile::close() {
@@ -196,6 +220,16 @@ void TextFile::close() {
 
 void TextFile::abandon() {
   at_ = filled_ = 0;
+  if (file_ != nullptr && empty_pending_) {
+    // The end of the run over the way: the emptying put off is done if it can be, without a
+    // word; else the text is dropped rather than written after what the file held.
+    empty_pending_ = false;
+    if (ftruncate(fileno(file_), 0) == 0) {
+      std::rewind(file_);
+    } else {
+      used_ = 0;
+    }
+  }
   if (file_ != nullptr) {
     fwrite_unlocked(pending_.get(), 1, used_, file_);
     used_ = room_ = 0;
@@ -238,11 +272,14 @@ void TextFile::write_line(std::string_view s) {
 }
 
 void TextFile::put(const char* bytes, std::size_t n) {
+  if (empty_pending_) reopen_empty_now();  // a block or more written straight: the block is empty
+  reached_ = true;
   // The run has one thread: the stream needs no lock.
   if (fwrite_unlocked(bytes, 1, n, file_) != n) fatal_io("write", path_, errno);
 }
 
 void TextFile::drain() {
+  if (empty_pending_) reopen_empty_now();
   if (used_ == 0) return;
   const std::size_t n = used_;
   used_ = 0;

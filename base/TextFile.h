@@ -63,6 +63,12 @@ class TextFile {
   // was emptied makes some file systems write it out and the next emptying wait for that. A
   // failure to write out what it held ends the run, as close() does.
   bool reopen_empty(const std::string& path);
+  // reopen_empty put off: the text not yet handed to the system is dropped, and the file is
+  // emptied only when text next reaches it, or when it is flushed or closed; a file that nothing
+  // reached since it was last emptied needs no emptying. A file emptied once for each of very many
+  // maps costs system calls (and, on some file systems, journal work) for text that the next
+  // emptying throws away. When the emptying fails, the run ends with failure and the cause's line.
+  void reopen_empty_later(const std::string& path, std::string_view failure);
   // Closes the file; idempotent. A file open for writing whose text did not all reach it ends the
   // run, naming the file.
   void close();
@@ -134,6 +140,8 @@ class TextFile {
   // than n free bytes.
   void make_room(std::size_t n);
   void put(const char* bytes, std::size_t n);
+  // The emptying that reopen_empty_later put off, the pending text kept for the emptied file.
+  void reopen_empty_now();
 
   std::FILE* file_ = nullptr;
   std::string path_;
@@ -146,6 +154,11 @@ class TextFile {
   std::unique_ptr<char[]> pending_;  // WRITE_BLOCK bytes, made on the first write
   std::size_t used_ = 0;
   std::size_t room_ = 0;  // free bytes after used_; 0 also while the file is not open
+  // Text reached the stream since the file was opened or last emptied.
+  bool reached_ = false;
+  // reopen_empty_later's emptying, not done yet, and what the run ends with when it fails.
+  bool empty_pending_ = false;
+  std::string empty_failure_;
   // The bytes read ahead by read_line: those from at_ to filled_ are not handed out yet.
   std::vector<char> block_;
   std::size_t at_ = 0;

@@ -264,6 +264,94 @@ TEST(TextFileReopenEmpty, EmptiesTheFileItStillNamesOrOpensTheNameAfresh) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(TextFileReopenEmptyLater, TheFileEndsAsReopenEmptyWouldHaveLeftIt) {
+  const std::filesystem::path dir = make_scratch_dir("vextrom-reopen-later");
+  const std::string path = (dir / "comm.txt").string();
+  struct Step {
+    const char* what;
+    std::vector<const char*> maps;  // each map's text, the file emptied for each after the first
+    bool flush_first;               // the first map's text is flushed before the emptying
+    const char* expected;
+  } steps[] = {
+      {"the last map's text", {"first\n", "second\n", "third\n"}, false, "third\n"},
+      {"a last map of no text leaves the file empty", {"first\n", ""}, true, ""},
+      {"text written after the first map's flush", {"first\n", "", "x\n"}, true, "x\n"},
+      {"one map", {"only\n"}, false, "only\n"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    TextFile file;
+    ASSERT_TRUE(file.reopen_empty(path));
+    for (std::size_t m = 0; m < s.maps.size(); ++m) {
+      if (m > 0) file.reopen_empty_later(path, "Couldn't empty it.\n");
+      file.write(s.maps[m]);
+      if (m == 0 && s.flush_first) file.flush();
+    }
+    file.close();
+    EXPECT_EQ(read_file(path), s.expected);
+  }
+
+  // A block of text filled reaches the file at once, emptied first.
+  TextFile file;
+  ASSERT_TRUE(file.reopen_empty(path));
+  file.write("old map\n");
+  file.flush();
+  file.reopen_empty_later(path, "Couldn't empty it.\n");
+  const std::string line(1023, 'y');
+  std::string all;
+  for (int i = 0; i < 70; ++i) {
+    file.write_line(line);
+    all += line + "\n";
+  }
+  EXPECT_EQ(read_file(path), all.substr(0, 64 * 1024)) << "the first block, in the emptied file";
+  file.close();
+  EXPECT_EQ(read_file(path), all);
+
+  // The name given to another file meanwhile: the name gets the new text, the old file keeps its.
+  ASSERT_TRUE(file.reopen_empty(path));
+  file.write("second\n");
+  file.flush();
+  std::filesystem::rename(path, dir / "old.txt");
+  file.reopen_empty_later(path, "Couldn't empty it.\n");
+  file.write("third\n");
+  file.close();
+  EXPECT_EQ(read_file(path), "third\n");
+  EXPECT_EQ(read_file(dir / "old.txt"), "second\n");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(TextFileReopenEmptyLater, TheEndOfTheRunOverTheWayLeavesTheNewMapsText) {
+  const std::filesystem::path dir = make_scratch_dir("vextrom-reopen-abandon");
+  const std::string path = (dir / "comm.txt").string();
+  {
+    TextFile file;
+    ASSERT_TRUE(file.reopen_empty(path));
+    file.write("first map\n");
+    file.flush();
+    file.reopen_empty_later(path, "Couldn't empty it.\n");
+    file.write("second\n");
+    file.abandon();
+  }
+  EXPECT_EQ(read_file(path), "second\n");
+
+  // An emptying that fails ends the run with the message given and the cause.
+  EXPECT_EXIT(
+      {
+        TextFile file;
+        if (!file.reopen_empty(path)) std::exit(2);
+        file.write("x\n");
+        file.flush();
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+        file.reopen_empty_later(path, "Couldn't empty it.\n");
+        file.write("y\n");
+        file.close();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), testing::Eq("Couldn't empty it.\nIs a directory\n"));
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(TextFileRead, AFailingReadIsToldApartFromTheEndOfTheFile) {
   // A folder opens for reading; every read of it fails.
   std::filesystem::create_directory(path_);
