@@ -340,6 +340,26 @@ bool TextFile::read_line(std::string& line) { return read_into(line, false); }
 
 bool TextFile::read_cut_line(std::string& line) { return read_into(line, true); }
 
+bool TextFile::read_cut_view(std::string_view& view, std::string& spare) {
+  if (file_ != nullptr && at_ < filled_) {
+    const char* const from = block_.data() + at_;
+    const std::size_t left = filled_ - at_;
+    if (const void* lf = std::memchr(from, '\n', left); lf != nullptr) {
+      line_start_ = block_start_ + static_cast<long long>(at_);
+      const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - from);
+      bool ended = false;
+      std::size_t take = text_before(from, length, '\r', ended);
+      take = text_before(from, take, '\0', ended);
+      view = std::string_view(from, std::min(take, MAX_LINE));
+      at_ += length + 1;
+      return true;
+    }
+  }
+  const bool read = read_into(spare, true);
+  view = spare;
+  return read;
+}
+
 bool TextFile::read_into(std::string& line, bool cut_at_cr) {
   line.clear();
   if (file_ == nullptr || (at_ == filled_ && !fill())) {

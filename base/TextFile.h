@@ -102,6 +102,10 @@ class TextFile {
   bool read_line(std::string& line);
   // read_line with the line then cut at its first carriage return (see cut_line_end), in one pass.
   bool read_cut_line(std::string& line);
+  // read_cut_line, handing out the line as a view of the block read ahead, valid until the next
+  // read, where it lies whole in it (nearly every line); a line that runs across blocks is read
+  // into spare, which the view then shows.
+  bool read_cut_view(std::string_view& view, std::string& spare);
   bool failed() const { return failed_; }
   // Where the line the last read_line handed out begins, counted in bytes from the stream's start.
   long long line_start() const { return line_start_; }

@@ -237,15 +237,18 @@ int vextrom_main(int argc, char** argv) {
         !ONEMAP && qlog.failed() && map == std::string(1, MAP_PLACEHOLDER) && !season.resumed();
     open_comm();
 
+    std::string_view line;
     while (!qlog.failed()) {
-      qlog.read_cut_line(buf);
+      // A view of the line read ahead, copied into buf only for the map start that follows.
+      qlog.read_cut_view(line, buf);
       ++CurLine;
       if (CurLine - mark > PROGRESS_STEP) {
         mark = CurLine;
         show_progress();
       }
-      if (buf.empty()) continue;
-      if (checkline(buf) == 1) {
+      if (line.empty()) continue;
+      if (checkline(line) == 1) {
+        if (line.data() != buf.data()) buf.assign(line);
         write_map();
         season.map_closed(qlog.line_start());
         clear_stats();
