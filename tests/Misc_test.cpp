@@ -207,6 +207,27 @@ TEST_F(TextFileRead, LinesAcrossTheReadAheadBlocksReadAsOneByOne) {
   }
   EXPECT_GT(with_cr, expected.size() / 10);
 
+  // The same lines handed out as views, in place or through the spare string, and where each
+  // begins: the offset after the line feed before it.
+  file.rewind();
+  std::string_view view;
+  std::string spare;
+  std::size_t i = 0;
+  std::size_t start = 0;
+  std::size_t copied = 0;
+  while (file.read_cut_view(view, spare)) {
+    ASSERT_LT(i, cut.size());
+    ASSERT_EQ(view, cut[i]) << "line " << i;
+    ASSERT_EQ(file.line_start(), static_cast<long long>(start)) << "line " << i;
+    copied += view.data() == spare.data();
+    start = content.find('\n', start) + 1;
+    ++i;
+  }
+  EXPECT_TRUE(file.failed());
+  EXPECT_EQ(i, cut.size());
+  EXPECT_GT(copied, 0u) << "lines across blocks";
+  EXPECT_LT(copied, cut.size() / 10);
+
   // Counting the reads left, from the start and from the middle, the one that fails included.
   file.rewind();
   EXPECT_EQ(file.count_reads(), static_cast<int>(expected.size()) + 1);
