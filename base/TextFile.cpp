@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -334,6 +335,28 @@ std::size_t text_before(const char* s, std::size_t n, char c, bool& ended) {
   return static_cast<std::size_t>(static_cast<const char*>(found) - s);
 }
 
+// The first line feed, carriage return or NUL byte from s on, or end: eight bytes at a step, where
+// three searches of the library would each cost a call for the few bytes of a line.
+const char* first_stop(const char* s, const char* end) {
+  const auto is_stop = [](char c) { return c == '\n' || c == '\r' || c == '\0'; };
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    for (; end - s >= 8; s += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s, 8);
+      // The high bit of every byte below 14, the stop bytes among them, is set; that of a byte
+      // above one such may be too, so each byte marked is looked at.
+      for (std::uint64_t low = (word - ONES * 14) & ~word & HIGHS; low != 0; low &= low - 1) {
+        const char* const at = s + std::countr_zero(low) / 8;
+        if (is_stop(*at)) return at;
+      }
+    }
+  }
+  while (s != end && !is_stop(*s)) ++s;
+  return s;
+}
+
 }  // namespace
 
 bool TextFile::read_line(std::string& line) { return read_into(line, false); }
@@ -343,15 +366,20 @@ bool TextFile::read_cut_line(std::string& line) { return read_into(line, true); 
 bool TextFile::read_cut_view(std::string_view& view, std::string& spare) {
   if (file_ != nullptr && at_ < filled_) {
     const char* const from = block_.data() + at_;
-    const std::size_t left = filled_ - at_;
-    if (const void* lf = std::memchr(from, '\n', left); lf != nullptr) {
+    const char* const end = block_.data() + filled_;
+    // The text ends at the first stop byte; the line at its line feed, most often the next byte.
+    const char* const stop = first_stop(from, end);
+    const char* lf = stop;
+    if (stop != end && *stop != '\n') {
+      lf = stop + 1 < end && stop[1] == '\n'
+               ? stop + 1
+               : static_cast<const char*>(
+                     std::memchr(stop, '\n', static_cast<std::size_t>(end - stop)));
+    }
+    if (lf != nullptr && lf != end) {
       line_start_ = block_start_ + static_cast<long long>(at_);
-      const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - from);
-      bool ended = false;
-      std::size_t take = text_before(from, length, '\r', ended);
-      take = text_before(from, take, '\0', ended);
-      view = std::string_view(from, std::min(take, MAX_LINE));
-      at_ += length + 1;
+      view = std::string_view(from, std::min(static_cast<std::size_t>(stop - from), MAX_LINE));
+      at_ += static_cast<std::size_t>(lf - from) + 1;
       return true;
     }
   }
