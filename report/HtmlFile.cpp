@@ -126,17 +126,6 @@ void HtmlFile::print_body() {
             " vlink=" + quoted(vlink) + ">\n");
 }
 
-// A continued index page is written to through these alone: the old page's lines come first.
-void HtmlFile::print(std::string_view s) {
-  if (copy_pending_) copy_old_page();
-  out.write(s);
-}
-
-void HtmlFile::print(int n) {
-  if (copy_pending_) copy_old_page();
-  out.write_number(n);
-}
-
 void HtmlFile::center(int on) { out.write(on == 1 ? "<CENTER>" : "</CENTER>"); }
 
 void HtmlFile::image(std::string_view src, int height) { image(src, "", height); }

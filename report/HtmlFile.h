@@ -33,8 +33,17 @@ class HtmlFile {
   void print_title(std::string_view title);
   void set_background(std::string_view path);
   void print_body();
-  void print(std::string_view s);
-  void print(int n);
+  // A continued index page is written to through these and the tags alone: the old page's lines
+  // come first. Inline: a page is written in very many small pieces, most of them texts of a
+  // length known where they are written.
+  void print(std::string_view s) {
+    if (copy_pending_) copy_old_page();
+    out.write(s);
+  }
+  void print(int n) {
+    if (copy_pending_) copy_old_page();
+    out.write_number(n);
+  }
   void center(int on);
   void image(std::string_view src, int height);
   void image(std::string_view dir, std::string_view file, int height);
