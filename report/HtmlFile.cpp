@@ -119,11 +119,18 @@ void HtmlFile::print_title(std::string_view title) {
 void HtmlFile::set_background(std::string_view path) { background = cpystr(path); }
 
 void HtmlFile::print_body() {
-  const auto quoted = [](std::string_view value) { return "\"" + std::string(value) + "\""; };
-  out.write("<BODY BACKGROUND=" + quoted(html_url(background)) + " BGCOLOR=" + quoted(bgcolor) +
-            "  rgb=" + quoted(rgb) + "\n");
-  out.write("text=" + quoted(text) + " link=" + quoted(link) + " ALINK=" + quoted(alink) +
-            " vlink=" + quoted(vlink) + ">\n");
+  // Every page has one, mostly with the background of the page before: made once for it.
+  static std::string made_for = std::string(1, '\0');  // no background's path
+  static std::string body;
+  if (background != made_for) {
+    const auto quoted = [](std::string_view value) { return "\"" + std::string(value) + "\""; };
+    body = "<BODY BACKGROUND=" + quoted(html_url(background)) + " BGCOLOR=" + quoted(bgcolor) +
+           "  rgb=" + quoted(rgb) + "\n";
+    body += "text=" + quoted(text) + " link=" + quoted(link) + " ALINK=" + quoted(alink) +
+            " vlink=" + quoted(vlink) + ">\n";
+    made_for = background;
+  }
+  out.write(body);
 }
 
 void HtmlFile::center(int on) { out.write(on == 1 ? "<CENTER>" : "</CENTER>"); }

@@ -25,7 +25,15 @@ void image_of(HtmlFile& page, const std::string& rel, std::string_view text, int
 // A player's name as the page shows it as text.
 std::string shown(const pllist& p) { return html_escape(p.text_name); }
 
+// Made by the thousand (every row of a head-to-head table links one): the usual numbers are
+// written straight into the name.
 std::string page_name(int id) {
+  if (num_stats >= 0 && num_stats <= 9999 && id >= 0 && id <= 9999) {
+    std::string name = "00000000.htm";
+    for (int i = 3, n = num_stats; n != 0; --i, n /= 10) name[i] = static_cast<char>('0' + n % 10);
+    for (int i = 7, n = id; n != 0; --i, n /= 10) name[i] = static_cast<char>('0' + n % 10);
+    return name;
+  }
   std::string name = pad4(num_stats);
   name += pad4(id);
   name += ".htm";
