@@ -257,7 +257,7 @@ void TextFile::write_slow(std::string_view s) {
   room_ -= s.size();
 }
 
-void TextFile::write_number(int n) {
+void TextFile::write_long_number(int n) {
   if (file_ == nullptr) return;
   constexpr std::size_t LONGEST = 11;  // "-2147483648"
   if (room_ < LONGEST) make_room(LONGEST);

@@ -88,8 +88,15 @@ class TextFile {
   }
   // Writes s and a line feed.
   void write_line(std::string_view s);
-  // Writes n in decimal, as itos gives it.
-  void write_number(int n);
+  // Writes n in decimal, as itos gives it. Inline for a digit, which most of a page's cells hold.
+  void write_number(int n) {
+    if (n >= 0 && n <= 9 && room_ != 0) {
+      pending_[used_++] = static_cast<char>('0' + n);
+      --room_;
+      return;
+    }
+    write_long_number(n);
+  }
   void flush();
   // Flushes the file and has the system put it on disk, so that a file renamed into place after
   // this holds its whole text even after a power cut.
@@ -140,6 +147,8 @@ class TextFile {
   void drain();
   // write, when s does not fit in what is left of the block (or there is none yet), or is empty.
   void write_slow(std::string_view s);
+  // write_number for any number.
+  void write_long_number(int n);
   // Makes the block if there is none yet, and hands it to the stream first when it has fewer
   // than n free bytes.
   void make_room(std::size_t n);
