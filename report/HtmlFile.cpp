@@ -140,9 +140,22 @@ void HtmlFile::image(std::string_view src, int height) { image(src, "", height);
 void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
   if (copy_pending_) copy_old_page();
   out.write("<IMG SRC=\"");
-  write_url(dir, file);
+  // A page's images are mostly in one folder: whether it needs escaping is found once.
+  if (dir != image_dir_) {
+    image_dir_.assign(dir);
+    image_dir_plain_ = html_url_plain(dir);
+  }
+  if (image_dir_plain_ && html_url_plain(file)) {
+    out.write(dir);
+    out.write(file);
+  } else {
+    write_url(dir, file);
+  }
   out.write("\"");
-  if (height != -1) out.write(" HEIGHT=" + itos(height));
+  if (height != -1) {
+    out.write(" HEIGHT=");
+    out.write_number(height);
+  }
   out.write(" BORDER=0>");
 }
 

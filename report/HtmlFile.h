@@ -67,6 +67,9 @@ class HtmlFile {
   TextFile old_page;        // continued index page only: the old page, read in blocks
   bool copy_pending_ = false;
   bool beside_ = false;  // written beside its place, put in place by the caller
+  // The folder of the last image, and whether its path needs no escaping.
+  std::string image_dir_ = std::string(1, '\0');
+  bool image_dir_plain_ = false;
   std::string background = "images/back.gif";
   static constexpr std::string_view bgcolor = "#000000";
   static constexpr std::string_view rgb = "#000000";
