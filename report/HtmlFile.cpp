@@ -137,20 +137,31 @@ void HtmlFile::center(int on) { out.write(on == 1 ? "<CENTER>" : "</CENTER>"); }
 
 void HtmlFile::image(std::string_view src, int height) { image(src, "", height); }
 
-void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
-  if (copy_pending_) copy_old_page();
-  out.write("<IMG SRC=\"");
-  // A page's images are mostly in one folder: whether it needs escaping is found once.
-  if (dir != image_dir_) {
-    image_dir_.assign(dir);
-    image_dir_plain_ = html_url_plain(dir);
-  }
-  if (image_dir_plain_ && html_url_plain(file)) {
+namespace {
+
+// Where the tags go: a page's file, or a text made to be written later.
+struct TextOut {
+  std::string& text;
+  void write(std::string_view s) { text.append(s); }
+  void write_number(int n) { text += itos(n); }
+};
+
+// dir followed by file, as a URL; dir_plain: dir needs no escaping.
+template <class Out>
+void url_to(Out& out, std::string_view dir, bool dir_plain, std::string_view file) {
+  // Every page names very many images: the common case goes out without a copy.
+  if (dir_plain && html_url_plain(file)) {
     out.write(dir);
     out.write(file);
   } else {
-    write_url(dir, file);
+    out.write(html_url(std::string(dir) + std::string(file)));
   }
+}
+
+template <class Out>
+void image_to(Out& out, std::string_view dir, bool dir_plain, std::string_view file, int height) {
+  out.write("<IMG SRC=\"");
+  url_to(out, dir, dir_plain, file);
   out.write("\"");
   if (height != -1) {
     out.write(" HEIGHT=");
@@ -159,21 +170,39 @@ void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
   out.write(" BORDER=0>");
 }
 
-void HtmlFile::href(std::string_view url) {
-  if (copy_pending_) copy_old_page();
+template <class Out>
+void href_to(Out& out, std::string_view url) {
   out.write("<A HREF=\"");
-  write_url(url, "");
+  url_to(out, url, html_url_plain(url), "");
   out.write("\">");
 }
 
-void HtmlFile::write_url(std::string_view dir, std::string_view file) {
-  // Every page names very many images: the common case goes out without a copy.
-  if (html_url_plain(dir) && html_url_plain(file)) {
-    out.write(dir);
-    out.write(file);
-  } else {
-    out.write(html_url(std::string(dir) + std::string(file)));
+}  // namespace
+
+void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
+  if (copy_pending_) copy_old_page();
+  // A page's images are mostly in one folder: whether it needs escaping is found once.
+  if (dir != image_dir_) {
+    image_dir_.assign(dir);
+    image_dir_plain_ = html_url_plain(dir);
   }
+  image_to(out, dir, image_dir_plain_, file, height);
+}
+
+void HtmlFile::href(std::string_view url) {
+  if (copy_pending_) copy_old_page();
+  href_to(out, url);
+}
+
+void HtmlFile::append_image(std::string& text, std::string_view dir, std::string_view file,
+                            int height) {
+  TextOut out{text};
+  image_to(out, dir, html_url_plain(dir), file, height);
+}
+
+void HtmlFile::append_href(std::string& text, std::string_view url) {
+  TextOut out{text};
+  href_to(out, url);
 }
 
 void HtmlFile::br(int n) {

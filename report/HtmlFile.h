@@ -48,6 +48,11 @@ class HtmlFile {
   void image(std::string_view src, int height);
   void image(std::string_view dir, std::string_view file, int height);
   void href(std::string_view url);
+  // The tags that image and href write, appended to text instead: for the pieces of pages that
+  // are made once and written many times.
+  static void append_image(std::string& text, std::string_view dir, std::string_view file,
+                           int height);
+  static void append_href(std::string& text, std::string_view url);
   void br(int n);
 
  private:
@@ -55,8 +60,6 @@ class HtmlFile {
   // the maps the run dropped, reading it in blocks: however large the old page, little of it is
   // held at once.
   void copy_old_page();
-  // dir followed by file, as a URL.
-  void write_url(std::string_view dir, std::string_view file);
   std::string backup_temp() const;
   void remove_temporary_files();
 

@@ -144,6 +144,45 @@ class MethodColumns {
   std::size_t columns_ = 0;
 };
 
+// The head of a player's row in the head-to-head tables: the row's start, his name and the link
+// to his page. The same in every table of a map's pages, so made once for the map.
+const std::string& row_head(const pllist& x, bool link, bool text_mode, const std::string& rel) {
+  struct Head {
+    std::string name;  // whose, by the texts it was made from
+    std::string gif_name;
+    bool link = false;
+    std::string text;
+  };
+  static int map = -1;
+  static std::string map_rel;
+  static bool map_text_mode = false;
+  static std::vector<Head> heads;  // by player id
+  if (map != num_stats || map_rel != rel || map_text_mode != text_mode) {
+    heads.clear();
+    map = num_stats;
+    map_rel = rel;
+    map_text_mode = text_mode;
+  }
+  const auto id = static_cast<std::size_t>(x.id);
+  if (id >= heads.size()) heads.resize(id + 1);
+  Head& head = heads[id];
+  if (head.text.empty() || head.link != link || head.name != x.name ||
+      head.gif_name != x.gif_name) {
+    head.name = x.name;
+    head.gif_name = x.gif_name;
+    head.link = link;
+    head.text = "<TR><TH>";
+    if (link) HtmlFile::append_href(head.text, page_name(x.id));
+    if (text_mode) {
+      head.text += shown(x);
+    } else {
+      HtmlFile::append_image(head.text, rel, x.gif_name, -1);
+    }
+    if (link) head.text += "</A>";
+  }
+  return head.text;
+}
+
 void head_to_head_table(PlayerList& players, int who, HtmlFile& page, bool kills) {
   const bool text_mode = flags & ALLTEXT;
   const bool links = flags & PLAYERSTATS;
@@ -179,16 +218,8 @@ void head_to_head_table(PlayerList& players, int who, HtmlFile& page, bool kills
     // The players with a count stand in front after the sort, unless it missed some.
     if (x.status <= 0 && players.sorted_all_present()) break;
     if (x.id == who || x.status == -1 || x.status == 0) continue;
-    page.print("<TR><TH>");
     // A player who gets no page of his own is named without a link.
-    const bool link = links && PlayerList::has_page(x);
-    if (link) page.href(page_name(x.id));
-    if (text_mode) {
-      page.print(shown(x));
-    } else {
-      page.image(rel, x.gif_name, -1);
-    }
-    if (link) page.print("</A>");
+    page.print(row_head(x, links && PlayerList::has_page(x), text_mode, rel));
     const int sum = columns.write_cells(
         kills ? fraglist.pair_kills(who, x.id) : fraglist.pair_kills(x.id, who), page);
     page.print("<TH>");
