@@ -144,6 +144,34 @@ class MethodColumns {
   std::size_t columns_ = 0;
 };
 
+// The head of a method's column in the head-to-head tables of image mode: the cell and the
+// method's name image. The same in every table of the run, so made once for each method.
+const std::string& method_head(const tally_node& t, const std::string& rel) {
+  struct Head {
+    const MethodLabel* label = nullptr;
+    std::string gif_name;  // the image it was made for
+    std::string text;
+  };
+  static std::string heads_rel;
+  static std::vector<Head> heads;  // by method number, for those not below 0
+  static Head other;               // for a method below 0
+  if (heads_rel != rel) {
+    heads.clear();
+    other = Head{};
+    heads_rel = rel;
+  }
+  if (t.method >= 0 && static_cast<std::size_t>(t.method) >= heads.size())
+    heads.resize(static_cast<std::size_t>(t.method) + 1);
+  Head& head = t.method >= 0 ? heads[static_cast<std::size_t>(t.method)] : other;
+  if (head.label != t.label || head.gif_name != t.gif_name()) {
+    head.label = t.label;
+    head.gif_name = t.gif_name();
+    head.text = "<TH>";
+    HtmlFile::append_image(head.text, rel, t.gif_name(), -1);
+  }
+  return head.text;
+}
+
 // The head of a player's row in the head-to-head tables: the row's start, his name and the link
 // to his page. The same in every table of a map's pages, so made once for the map.
 const std::string& row_head(const pllist& x, bool link, bool text_mode, const std::string& rel) {
@@ -200,8 +228,7 @@ void head_to_head_table(PlayerList& players, int who, HtmlFile& page, bool kills
       page.print("<TH>");
       page.print(html_escape(t.name()));
     } else {
-      page.print("<TH>");
-      page.image(rel, t.gif_name(), -1);
+      page.print(method_head(t, rel));
     }
   }
   page.print("<TH>");
