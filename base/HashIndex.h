@@ -32,8 +32,21 @@ inline std::uint64_t hash_text(std::string_view text) {
     h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
     h ^= h >> 29;
   }
+  // The last bytes in at most two loads (overlapping where they are fewer than eight): a copy of
+  // a length unknown here would be a call.
   std::uint64_t word = 0;
-  std::memcpy(&word, p, left);
+  if (left >= 4) {
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + left - 4, 4);
+    word = low | (std::uint64_t{high} << 32);
+  } else if (left > 0) {
+    const auto byte = [p](std::size_t i) {
+      return std::uint64_t{static_cast<unsigned char>(p[i])};
+    };
+    word = byte(0) | (byte(left / 2) << 8) | (byte(left - 1) << 16);
+  }
   return hash_mix(h ^ word);
 }
 

@@ -136,14 +136,22 @@ bool html_url_plain(std::string_view path) {
     }
     return k;
   }();
+  const auto kind_at = [&path](std::size_t i) { return kind[static_cast<unsigned char>(path[i])]; };
+  // The kinds of all bytes gathered, eight at a step: paths are nearly always plain.
+  unsigned char all = 0;
   std::size_t i = 0;
-  for (; i < path.size(); ++i) {
-    const unsigned char k = kind[static_cast<unsigned char>(path[i])];
-    if ((k & 3) != 0) return false;
-    if (k == 4) break;
+  for (; i + 8 <= path.size(); i += 8) {
+    all |= static_cast<unsigned char>(kind_at(i) | kind_at(i + 1) | kind_at(i + 2) |
+                                      kind_at(i + 3) | kind_at(i + 4) | kind_at(i + 5) |
+                                      kind_at(i + 6) | kind_at(i + 7));
   }
-  for (; i < path.size(); ++i) {
-    if ((kind[static_cast<unsigned char>(path[i])] & 1) != 0) return false;
+  for (; i < path.size(); ++i) all |= kind_at(i);
+  if ((all & 1) != 0) return false;
+  if ((all & 2) == 0) return true;
+  // A colon: plain only after a slash.
+  for (i = 0; i < path.size(); ++i) {
+    if (kind_at(i) == 2) return false;
+    if (kind_at(i) == 4) return true;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -108,6 +109,7 @@ void TextFile::begin(const std::string& path, bool writing) {
   at_ = filled_ = 0;
   block_start_ = line_start_ = 0;
   used_ = room_ = 0;
+  reached_ = empty_pending_ = false;
 }
 
 void TextFile::set_write_buffer(bool binary) {
@@ -170,11 +172,34 @@ bool TextFile::reopen_empty(const std::string& path) {
       std::rewind(file_);
       failed_ = false;
       path_ = path;
+      reached_ = false;
       return true;
     }
   }
   close();
   return open(path, "w");
+}
+
+void TextFile::reopen_empty_later(const std::string& path, std::string_view failure) {
+  if (file_ == nullptr || !writing_) return;
+  used_ = 0;
+  room_ = pending_ ? WRITE_BLOCK : 0;
+  path_ = path;
+  if (!reached_) return;  // nothing reached the file since it was emptied
+  empty_pending_ = true;
+  empty_failure_ = failure;
+}
+
+void TextFile::reopen_empty_now() {
+  empty_pending_ = false;
+  // The text written since the emptying was put off goes to the emptied file.
+  const std::string kept(pending_ ? pending_.get() : "", used_);
+  used_ = 0;
+  if (!reopen_empty(path_)) {
+    const std::string cause = cause_line(errno);
+    fatal(empty_failure_ + cause);
+  }
+  write(kept);
 }
 
 void TextFile::close() {
@@ -196,6 +221,16 @@ void TextFile::close() {
 
 void TextFile::abandon() {
   at_ = filled_ = 0;
+  if (file_ != nullptr && empty_pending_) {
+    // The end of the run over the way: the emptying put off is done if it can be, without a
+    // word; else the text is dropped rather than written after what the file held.
+    empty_pending_ = false;
+    if (ftruncate(fileno(file_), 0) == 0) {
+      std::rewind(file_);
+    } else {
+      used_ = 0;
+    }
+  }
   if (file_ != nullptr) {
     fwrite_unlocked(pending_.get(), 1, used_, file_);
     used_ = room_ = 0;
@@ -222,7 +257,7 @@ void TextFile::write_slow(std::string_view s) {
   room_ -= s.size();
 }
 
-void TextFile::write_number(int n) {
+void TextFile::write_long_number(int n) {
   if (file_ == nullptr) return;
   constexpr std::size_t LONGEST = 11;  // "-2147483648"
   if (room_ < LONGEST) make_room(LONGEST);
@@ -238,11 +273,14 @@ void TextFile::write_line(std::string_view s) {
 }
 
 void TextFile::put(const char* bytes, std::size_t n) {
+  if (empty_pending_) reopen_empty_now();  // a block or more written straight: the block is empty
+  reached_ = true;
   // The run has one thread: the stream needs no lock.
   if (fwrite_unlocked(bytes, 1, n, file_) != n) fatal_io("write", path_, errno);
 }
 
 void TextFile::drain() {
+  if (empty_pending_) reopen_empty_now();
   if (used_ == 0) return;
   const std::size_t n = used_;
   used_ = 0;
@@ -297,11 +335,58 @@ std::size_t text_before(const char* s, std::size_t n, char c, bool& ended) {
   return static_cast<std::size_t>(static_cast<const char*>(found) - s);
 }
 
+// The first line feed, carriage return or NUL byte from s on, or end: eight bytes at a step, where
+// three searches of the library would each cost a call for the few bytes of a line.
+const char* first_stop(const char* s, const char* end) {
+  const auto is_stop = [](char c) { return c == '\n' || c == '\r' || c == '\0'; };
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    for (; end - s >= 8; s += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s, 8);
+      // The high bit of every byte below 14, the stop bytes among them, is set; that of a byte
+      // above one such may be too, so each byte marked is looked at.
+      for (std::uint64_t low = (word - ONES * 14) & ~word & HIGHS; low != 0; low &= low - 1) {
+        const char* const at = s + std::countr_zero(low) / 8;
+        if (is_stop(*at)) return at;
+      }
+    }
+  }
+  while (s != end && !is_stop(*s)) ++s;
+  return s;
+}
+
 }  // namespace
 
 bool TextFile::read_line(std::string& line) { return read_into(line, false); }
 
 bool TextFile::read_cut_line(std::string& line) { return read_into(line, true); }
+
+bool TextFile::read_cut_view(std::string_view& view, std::string& spare) {
+  if (file_ != nullptr && at_ < filled_) {
+    const char* const from = block_.data() + at_;
+    const char* const end = block_.data() + filled_;
+    // The text ends at the first stop byte; the line at its line feed, most often the next byte.
+    const char* const stop = first_stop(from, end);
+    const char* lf = stop;
+    if (stop != end && *stop != '\n') {
+      lf = stop + 1 < end && stop[1] == '\n'
+               ? stop + 1
+               : static_cast<const char*>(
+                     std::memchr(stop, '\n', static_cast<std::size_t>(end - stop)));
+    }
+    if (lf != nullptr && lf != end) {
+      line_start_ = block_start_ + static_cast<long long>(at_);
+      view = std::string_view(from, std::min(static_cast<std::size_t>(stop - from), MAX_LINE));
+      at_ += static_cast<std::size_t>(lf - from) + 1;
+      return true;
+    }
+  }
+  const bool read = read_into(spare, true);
+  view = spare;
+  return read;
+}
 
 bool TextFile::read_into(std::string& line, bool cut_at_cr) {
   line.clear();

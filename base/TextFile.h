@@ -63,6 +63,12 @@ class TextFile {
   // was emptied makes some file systems write it out and the next emptying wait for that. A
   // failure to write out what it held ends the run, as close() does.
   bool reopen_empty(const std::string& path);
+  // reopen_empty put off: the text not yet handed to the system is dropped, and the file is
+  // emptied only when text next reaches it, or when it is flushed or closed; a file that nothing
+  // reached since it was last emptied needs no emptying. A file emptied once for each of very many
+  // maps costs system calls (and, on some file systems, journal work) for text that the next
+  // emptying throws away. When the emptying fails, the run ends with failure and the cause's line.
+  void reopen_empty_later(const std::string& path, std::string_view failure);
   // Closes the file; idempotent. A file open for writing whose text did not all reach it ends the
   // run, naming the file.
   void close();
@@ -82,8 +88,15 @@ class TextFile {
   }
   // Writes s and a line feed.
   void write_line(std::string_view s);
-  // Writes n in decimal, as itos gives it.
-  void write_number(int n);
+  // Writes n in decimal, as itos gives it. Inline for a digit, which most of a page's cells hold.
+  void write_number(int n) {
+    if (n >= 0 && n <= 9 && room_ != 0) {
+      pending_[used_++] = static_cast<char>('0' + n);
+      --room_;
+      return;
+    }
+    write_long_number(n);
+  }
   void flush();
   // Flushes the file and has the system put it on disk, so that a file renamed into place after
   // this holds its whole text even after a power cut.
@@ -96,6 +109,10 @@ class TextFile {
   bool read_line(std::string& line);
   // read_line with the line then cut at its first carriage return (see cut_line_end), in one pass.
   bool read_cut_line(std::string& line);
+  // read_cut_line, handing out the line as a view of the block read ahead, valid until the next
+  // read, where it lies whole in it (nearly every line); a line that runs across blocks is read
+  // into spare, which the view then shows.
+  bool read_cut_view(std::string_view& view, std::string& spare);
   bool failed() const { return failed_; }
   // Where the line the last read_line handed out begins, counted in bytes from the stream's start.
   long long line_start() const { return line_start_; }
@@ -130,10 +147,14 @@ class TextFile {
   void drain();
   // write, when s does not fit in what is left of the block (or there is none yet), or is empty.
   void write_slow(std::string_view s);
+  // write_number for any number.
+  void write_long_number(int n);
   // Makes the block if there is none yet, and hands it to the stream first when it has fewer
   // than n free bytes.
   void make_room(std::size_t n);
   void put(const char* bytes, std::size_t n);
+  // The emptying that reopen_empty_later put off, the pending text kept for the emptied file.
+  void reopen_empty_now();
 
   std::FILE* file_ = nullptr;
   std::string path_;
@@ -146,6 +167,11 @@ class TextFile {
   std::unique_ptr<char[]> pending_;  // WRITE_BLOCK bytes, made on the first write
   std::size_t used_ = 0;
   std::size_t room_ = 0;  // free bytes after used_; 0 also while the file is not open
+  // Text reached the stream since the file was opened or last emptied.
+  bool reached_ = false;
+  // reopen_empty_later's emptying, not done yet, and what the run ends with when it fails.
+  bool empty_pending_ = false;
+  std::string empty_failure_;
   // The bytes read ahead by read_line: those from at_ to filled_ are not handed out yet.
   std::vector<char> block_;
   std::size_t at_ = 0;

@@ -371,6 +371,7 @@ void PlayerList::quick_head_to_head_sort() {
     Records::iterator it;
   };
   std::vector<Entry> keyed;
+  keyed.reserve(partners_.size());  // one allocation, not one per doubling
   for (const int id : partners_) {
     const Records::iterator it = by_id_[id - 1];
     const int key = head_to_head_[id - 1];

@@ -31,6 +31,12 @@ class WeapStats {
   // records as methods in "death.dat", so the front insertions and walks stay cheap.
   std::vector<weap_node> records_;
   int total_kills = 0;
+  // The record of a method: by method number, the order in which its record was made (0 for the
+  // first), -1 for none; a record made k-th stands at size() - 1 - k until sort, after which the
+  // records are searched until the next clear. Every kill asks.
+  std::vector<int> made_;
+  bool sorted_ = false;
+  weap_node* find(int method);
 };
 
 // The run's kills per weapon, defined in run/Globals.cpp.

@@ -85,10 +85,11 @@ struct FilterTexts {
   }
 };
 
-FilterTexts& filter_texts() {
-  static FilterTexts filter;
-  return filter;
-}
+// Made with the other globals of this file (after the separators it looks for): a static within
+// the function would be a guarded look for every line.
+FilterTexts filter_texts_made;
+
+FilterTexts& filter_texts() { return filter_texts_made; }
 
 // Scans line and returns what it holds; valid until the next scan.
 const FilterTexts& scan(std::string_view line) {
@@ -107,7 +108,9 @@ const FilterTexts& scan_with_patterns(std::string_view line, std::size_t text_fr
 
 // The console prints its map markers on lines of their own; a player who types one in chat has
 // his name and ": " in front of it, and must not end the map.
-bool says_marker(std::string_view line, const MultiMatch& texts, int marker) {
+// Inline: asked twice for every line, and mostly answered by the first test.
+[[gnu::always_inline]] inline bool says_marker(std::string_view line, const MultiMatch& texts,
+                                               int marker) {
   if (!texts.found(marker)) return false;
   const std::size_t talk = line.find(": ");
   return talk == std::string_view::npos || talk > texts.first(marker);

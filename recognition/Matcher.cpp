@@ -140,10 +140,11 @@ void QStringList::make_order() {
   held_.assign(order_.size(), 0);
   held_stamp_.assign(order_.size(), 0);
   line_stamp_ = 0;
+  order_made_ = true;
 }
 
 MultiMatch& QStringList::pattern_texts() {
-  if (order_.size() != strings_.size()) make_order();
+  if (!order_made_) make_order();
   return texts_;
 }
 
@@ -192,7 +193,7 @@ std::optional<Names> QStringList::message_names(std::string_view line) {
 }
 
 std::optional<Names> QStringList::message_names_scanned(std::string_view line) {
-  if (order_.size() != strings_.size()) {  // patterns were added since the caller's scan
+  if (!order_made_) {  // patterns were added since the caller's scan
     make_order();
     texts_.scan(line);
   }
@@ -235,7 +236,7 @@ int QStringList::checkdeath(std::string_view line) {
 }
 
 int QStringList::checkdeath_scanned(std::string_view line) {
-  if (order_.size() != strings_.size()) {  // patterns were added since the caller's scan
+  if (!order_made_) {  // patterns were added since the caller's scan
     make_order();
     texts_.scan(line);
   }

@@ -215,6 +215,7 @@ void QStringList::add_string(std::string_view line, int reversed) {
     q->reversed = reversed;
     q->type = current;
     strings_.push_back(std::move(*q));
+    order_made_ = false;
   } catch (const std::bad_alloc&) {
     fatal(QSTRING_MEMORY);
   }

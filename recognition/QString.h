@@ -103,6 +103,8 @@ class QStringList {
   std::vector<int> held_;
   std::vector<std::uint32_t> held_stamp_;
   std::uint32_t line_stamp_ = 0;
+  // order_ and texts_ are made for every pattern added (a flag: the deque's size is not one load).
+  bool order_made_ = false;
   void make_order();
   // The choice of first_fitting, from the texts that the last scan found: the candidate's index in
   // order_, or order_.size() for none.

@@ -194,7 +194,11 @@ const std::string& name_to_gif(std::string_view text) {
   // when they are read again: a text that holds any of these (a team name typed with a NUL byte)
   // is cut at the first, on this view only, so the registry stays whole and the next run finds
   // the image again.
-  text = text.substr(0, text.find_first_of(TEXT_ENDS));
+  // A loop of compares: find_first_of would search the three bytes once for every byte of text.
+  const auto end = std::find_if(text.begin(), text.end(), [](char c) {
+    return c == TEXT_ENDS[0] || c == TEXT_ENDS[1] || c == TEXT_ENDS[2];
+  });
+  text = text.substr(0, static_cast<std::size_t>(end - text.begin()));
   if (const std::string* file = filelist->get_file(text)) return *file;
   const std::string name = image_name(number);
   stringtogif(dir_path.get_gif_path("full") + name, text);

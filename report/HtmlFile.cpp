@@ -119,52 +119,90 @@ void HtmlFile::print_title(std::string_view title) {
 void HtmlFile::set_background(std::string_view path) { background = cpystr(path); }
 
 void HtmlFile::print_body() {
-  const auto quoted = [](std::string_view value) { return "\"" + std::string(value) + "\""; };
-  out.write("<BODY BACKGROUND=" + quoted(html_url(background)) + " BGCOLOR=" + quoted(bgcolor) +
-            "  rgb=" + quoted(rgb) + "\n");
-  out.write("text=" + quoted(text) + " link=" + quoted(link) + " ALINK=" + quoted(alink) +
-            " vlink=" + quoted(vlink) + ">\n");
-}
-
-// A continued index page is written to through these alone: the old page's lines come first.
-void HtmlFile::print(std::string_view s) {
-  if (copy_pending_) copy_old_page();
-  out.write(s);
-}
-
-void HtmlFile::print(int n) {
-  if (copy_pending_) copy_old_page();
-  out.write_number(n);
+  // Every page has one, mostly with the background of the page before: made once for it.
+  static std::string made_for = std::string(1, '\0');  // no background's path
+  static std::string body;
+  if (background != made_for) {
+    const auto quoted = [](std::string_view value) { return "\"" + std::string(value) + "\""; };
+    body = "<BODY BACKGROUND=" + quoted(html_url(background)) + " BGCOLOR=" + quoted(bgcolor) +
+           "  rgb=" + quoted(rgb) + "\n";
+    body += "text=" + quoted(text) + " link=" + quoted(link) + " ALINK=" + quoted(alink) +
+            " vlink=" + quoted(vlink) + ">\n";
+    made_for = background;
+  }
+  out.write(body);
 }
 
 void HtmlFile::center(int on) { out.write(on == 1 ? "<CENTER>" : "</CENTER>"); }
 
 void HtmlFile::image(std::string_view src, int height) { image(src, "", height); }
 
-void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
-  if (copy_pending_) copy_old_page();
-  out.write("<IMG SRC=\"");
-  write_url(dir, file);
-  out.write("\"");
-  if (height != -1) out.write(" HEIGHT=" + itos(height));
-  out.write(" BORDER=0>");
-}
+namespace {
 
-void HtmlFile::href(std::string_view url) {
-  if (copy_pending_) copy_old_page();
-  out.write("<A HREF=\"");
-  write_url(url, "");
-  out.write("\">");
-}
+// Where the tags go: a page's file, or a text made to be written later.
+struct TextOut {
+  std::string& text;
+  void write(std::string_view s) { text.append(s); }
+  void write_number(int n) { text += itos(n); }
+};
 
-void HtmlFile::write_url(std::string_view dir, std::string_view file) {
+// dir followed by file, as a URL; dir_plain: dir needs no escaping.
+template <class Out>
+void url_to(Out& out, std::string_view dir, bool dir_plain, std::string_view file) {
   // Every page names very many images: the common case goes out without a copy.
-  if (html_url_plain(dir) && html_url_plain(file)) {
+  if (dir_plain && html_url_plain(file)) {
     out.write(dir);
     out.write(file);
   } else {
     out.write(html_url(std::string(dir) + std::string(file)));
   }
+}
+
+template <class Out>
+void image_to(Out& out, std::string_view dir, bool dir_plain, std::string_view file, int height) {
+  out.write("<IMG SRC=\"");
+  url_to(out, dir, dir_plain, file);
+  out.write("\"");
+  if (height != -1) {
+    out.write(" HEIGHT=");
+    out.write_number(height);
+  }
+  out.write(" BORDER=0>");
+}
+
+template <class Out>
+void href_to(Out& out, std::string_view url) {
+  out.write("<A HREF=\"");
+  url_to(out, url, html_url_plain(url), "");
+  out.write("\">");
+}
+
+}  // namespace
+
+void HtmlFile::image(std::string_view dir, std::string_view file, int height) {
+  if (copy_pending_) copy_old_page();
+  // A page's images are mostly in one folder: whether it needs escaping is found once.
+  if (dir != image_dir_) {
+    image_dir_.assign(dir);
+    image_dir_plain_ = html_url_plain(dir);
+  }
+  image_to(out, dir, image_dir_plain_, file, height);
+}
+
+void HtmlFile::href(std::string_view url) {
+  if (copy_pending_) copy_old_page();
+  href_to(out, url);
+}
+
+void HtmlFile::append_image(std::string& text, std::string_view dir, std::string_view file,
+                            int height) {
+  TextOut out{text};
+  image_to(out, dir, html_url_plain(dir), file, height);
+}
+
+void HtmlFile::append_href(std::string& text, std::string_view url) {
+  TextOut out{text};
+  href_to(out, url);
 }
 
 void HtmlFile::br(int n) {

@@ -33,12 +33,26 @@ class HtmlFile {
   void print_title(std::string_view title);
   void set_background(std::string_view path);
   void print_body();
-  void print(std::string_view s);
-  void print(int n);
+  // A continued index page is written to through these and the tags alone: the old page's lines
+  // come first. Inline: a page is written in very many small pieces, most of them texts of a
+  // length known where they are written.
+  void print(std::string_view s) {
+    if (copy_pending_) copy_old_page();
+    out.write(s);
+  }
+  void print(int n) {
+    if (copy_pending_) copy_old_page();
+    out.write_number(n);
+  }
   void center(int on);
   void image(std::string_view src, int height);
   void image(std::string_view dir, std::string_view file, int height);
   void href(std::string_view url);
+  // The tags that image and href write, appended to text instead: for the pieces of pages that
+  // are made once and written many times.
+  static void append_image(std::string& text, std::string_view dir, std::string_view file,
+                           int height);
+  static void append_href(std::string& text, std::string_view url);
   void br(int n);
 
  private:
@@ -46,8 +60,6 @@ class HtmlFile {
   // the maps the run dropped, reading it in blocks: however large the old page, little of it is
   // held at once.
   void copy_old_page();
-  // dir followed by file, as a URL.
-  void write_url(std::string_view dir, std::string_view file);
   std::string backup_temp() const;
   void remove_temporary_files();
 
@@ -58,6 +70,9 @@ class HtmlFile {
   TextFile old_page;        // continued index page only: the old page, read in blocks
   bool copy_pending_ = false;
   bool beside_ = false;  // written beside its place, put in place by the caller
+  // The folder of the last image, and whether its path needs no escaping.
+  std::string image_dir_ = std::string(1, '\0');
+  bool image_dir_plain_ = false;
   std::string background = "images/back.gif";
   static constexpr std::string_view bgcolor = "#000000";
   static constexpr std::string_view rgb = "#000000";

@@ -25,7 +25,15 @@ void image_of(HtmlFile& page, const std::string& rel, std::string_view text, int
 // A player's name as the page shows it as text.
 std::string shown(const pllist& p) { return html_escape(p.text_name); }
 
+// Made by the thousand (every row of a head-to-head table links one): the usual numbers are
+// written straight into the name.
 std::string page_name(int id) {
+  if (num_stats >= 0 && num_stats <= 9999 && id >= 0 && id <= 9999) {
+    std::string name = "00000000.htm";
+    for (int i = 3, n = num_stats; n != 0; --i, n /= 10) name[i] = static_cast<char>('0' + n % 10);
+    for (int i = 7, n = id; n != 0; --i, n /= 10) name[i] = static_cast<char>('0' + n % 10);
+    return name;
+  }
   std::string name = pad4(num_stats);
   name += pad4(id);
   name += ".htm";
@@ -136,6 +144,73 @@ class MethodColumns {
   std::size_t columns_ = 0;
 };
 
+// The head of a method's column in the head-to-head tables of image mode: the cell and the
+// method's name image. The same in every table of the run, so made once for each method.
+const std::string& method_head(const tally_node& t, const std::string& rel) {
+  struct Head {
+    const MethodLabel* label = nullptr;
+    std::string gif_name;  // the image it was made for
+    std::string text;
+  };
+  static std::string heads_rel;
+  static std::vector<Head> heads;  // by method number, for those not below 0
+  static Head other;               // for a method below 0
+  if (heads_rel != rel) {
+    heads.clear();
+    other = Head{};
+    heads_rel = rel;
+  }
+  if (t.method >= 0 && static_cast<std::size_t>(t.method) >= heads.size())
+    heads.resize(static_cast<std::size_t>(t.method) + 1);
+  Head& head = t.method >= 0 ? heads[static_cast<std::size_t>(t.method)] : other;
+  if (head.label != t.label || head.gif_name != t.gif_name()) {
+    head.label = t.label;
+    head.gif_name = t.gif_name();
+    head.text = "<TH>";
+    HtmlFile::append_image(head.text, rel, t.gif_name(), -1);
+  }
+  return head.text;
+}
+
+// The head of a player's row in the head-to-head tables: the row's start, his name and the link
+// to his page. The same in every table of a map's pages, so made once for the map.
+const std::string& row_head(const pllist& x, bool link, bool text_mode, const std::string& rel) {
+  struct Head {
+    std::string name;  // whose, by the texts it was made from
+    std::string gif_name;
+    bool link = false;
+    std::string text;
+  };
+  static int map = -1;
+  static std::string map_rel;
+  static bool map_text_mode = false;
+  static std::vector<Head> heads;  // by player id
+  if (map != num_stats || map_rel != rel || map_text_mode != text_mode) {
+    heads.clear();
+    map = num_stats;
+    map_rel = rel;
+    map_text_mode = text_mode;
+  }
+  const auto id = static_cast<std::size_t>(x.id);
+  if (id >= heads.size()) heads.resize(id + 1);
+  Head& head = heads[id];
+  if (head.text.empty() || head.link != link || head.name != x.name ||
+      head.gif_name != x.gif_name) {
+    head.name = x.name;
+    head.gif_name = x.gif_name;
+    head.link = link;
+    head.text = "<TR><TH>";
+    if (link) HtmlFile::append_href(head.text, page_name(x.id));
+    if (text_mode) {
+      head.text += shown(x);
+    } else {
+      HtmlFile::append_image(head.text, rel, x.gif_name, -1);
+    }
+    if (link) head.text += "</A>";
+  }
+  return head.text;
+}
+
 void head_to_head_table(PlayerList& players, int who, HtmlFile& page, bool kills) {
   const bool text_mode = flags & ALLTEXT;
   const bool links = flags & PLAYERSTATS;
@@ -153,8 +228,7 @@ void head_to_head_table(PlayerList& players, int who, HtmlFile& page, bool kills
       page.print("<TH>");
       page.print(html_escape(t.name()));
     } else {
-      page.print("<TH>");
-      page.image(rel, t.gif_name(), -1);
+      page.print(method_head(t, rel));
     }
   }
   page.print("<TH>");
@@ -171,16 +245,8 @@ void head_to_head_table(PlayerList& players, int who, HtmlFile& page, bool kills
     // The players with a count stand in front after the sort, unless it missed some.
     if (x.status <= 0 && players.sorted_all_present()) break;
     if (x.id == who || x.status == -1 || x.status == 0) continue;
-    page.print("<TR><TH>");
     // A player who gets no page of his own is named without a link.
-    const bool link = links && PlayerList::has_page(x);
-    if (link) page.href(page_name(x.id));
-    if (text_mode) {
-      page.print(shown(x));
-    } else {
-      page.image(rel, x.gif_name, -1);
-    }
-    if (link) page.print("</A>");
+    page.print(row_head(x, links && PlayerList::has_page(x), text_mode, rel));
     const int sum = columns.write_cells(
         kills ? fraglist.pair_kills(who, x.id) : fraglist.pair_kills(x.id, who), page);
     page.print("<TH>");

@@ -48,13 +48,18 @@ void show_progress() {
   if (flags & DEBUG) trace("Completed " + percent + "\n");
 }
 
-// Empties "comm.txt" for the next map (creating it at the start).
+// Creates "comm.txt", empty, at the start.
 void open_comm() {
   if (!comm.reopen_empty("comm.txt")) {
     const std::string cause = cause_line(errno);
     fatal(std::string(COMM_MESSAGE) + cause);
   }
 }
+
+// Empties "comm.txt" for the next map. The emptying waits until the new map's lines reach the
+// file (a block of them, or the end of the run): a log of thousands of maps would otherwise empty
+// and write it for every one of them, to keep only the last.
+void restart_comm() { comm.reopen_empty_later("comm.txt", COMM_MESSAGE); }
 
 // A log that stops being readable would end the run as if it had ended there.
 void check_log(const std::string& logname) {
@@ -95,10 +100,11 @@ bool map_has_page() {
   return players != 0;
 }
 
-// Writes the map that has just ended. "comm.txt" is complete on disk while the pages are written;
-// it stays open to be emptied for the next map, and is closed at the end of the run.
+// Writes the map that has just ended. In team play "comm.txt" is complete on disk while the pages
+// are written, which ask for the teams; it stays open to be emptied for the next map, and is
+// closed at the end of the run.
 void write_map() {
-  comm.flush();
+  if (flags & TEAMPLAY) comm.flush();
   if (map_has_page()) {
     // The map an earlier run left open is written again under its own number, and its line stays
     // on the index as it is.
@@ -235,19 +241,22 @@ int vextrom_main(int argc, char** argv) {
         !ONEMAP && qlog.failed() && map == std::string(1, MAP_PLACEHOLDER) && !season.resumed();
     open_comm();
 
+    std::string_view line;
     while (!qlog.failed()) {
-      qlog.read_cut_line(buf);
+      // A view of the line read ahead, copied into buf only for the map start that follows.
+      qlog.read_cut_view(line, buf);
       ++CurLine;
       if (CurLine - mark > PROGRESS_STEP) {
         mark = CurLine;
         show_progress();
       }
-      if (buf.empty()) continue;
-      if (checkline(buf) == 1) {
+      if (line.empty()) continue;
+      if (checkline(line) == 1) {
+        if (line.data() != buf.data()) buf.assign(line);
         write_map();
         season.map_closed(qlog.line_start());
         clear_stats();
-        open_comm();
+        restart_comm();
         find_map();
       }
     }

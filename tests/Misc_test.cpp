@@ -207,6 +207,27 @@ TEST_F(TextFileRead, LinesAcrossTheReadAheadBlocksReadAsOneByOne) {
   }
   EXPECT_GT(with_cr, expected.size() / 10);
 
+  // The same lines handed out as views, in place or through the spare string, and where each
+  // begins: the offset after the line feed before it.
+  file.rewind();
+  std::string_view view;
+  std::string spare;
+  std::size_t i = 0;
+  std::size_t start = 0;
+  std::size_t copied = 0;
+  while (file.read_cut_view(view, spare)) {
+    ASSERT_LT(i, cut.size());
+    ASSERT_EQ(view, cut[i]) << "line " << i;
+    ASSERT_EQ(file.line_start(), static_cast<long long>(start)) << "line " << i;
+    copied += view.data() == spare.data();
+    start = content.find('\n', start) + 1;
+    ++i;
+  }
+  EXPECT_TRUE(file.failed());
+  EXPECT_EQ(i, cut.size());
+  EXPECT_GT(copied, 0u) << "lines across blocks";
+  EXPECT_LT(copied, cut.size() / 10);
+
   // Counting the reads left, from the start and from the middle, the one that fails included.
   file.rewind();
   EXPECT_EQ(file.count_reads(), static_cast<int>(expected.size()) + 1);
@@ -261,6 +282,94 @@ TEST(TextFileReopenEmpty, EmptiesTheFileItStillNamesOrOpensTheNameAfresh) {
   // A name that cannot be written fails as open does.
   std::filesystem::create_directory(dir / "sub");
   EXPECT_FALSE(file.reopen_empty((dir / "sub").string()));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(TextFileReopenEmptyLater, TheFileEndsAsReopenEmptyWouldHaveLeftIt) {
+  const std::filesystem::path dir = make_scratch_dir("vextrom-reopen-later");
+  const std::string path = (dir / "comm.txt").string();
+  struct Step {
+    const char* what;
+    std::vector<const char*> maps;  // each map's text, the file emptied for each after the first
+    bool flush_first;               // the first map's text is flushed before the emptying
+    const char* expected;
+  } steps[] = {
+      {"the last map's text", {"first\n", "second\n", "third\n"}, false, "third\n"},
+      {"a last map of no text leaves the file empty", {"first\n", ""}, true, ""},
+      {"text written after the first map's flush", {"first\n", "", "x\n"}, true, "x\n"},
+      {"one map", {"only\n"}, false, "only\n"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    TextFile file;
+    ASSERT_TRUE(file.reopen_empty(path));
+    for (std::size_t m = 0; m < s.maps.size(); ++m) {
+      if (m > 0) file.reopen_empty_later(path, "Couldn't empty it.\n");
+      file.write(s.maps[m]);
+      if (m == 0 && s.flush_first) file.flush();
+    }
+    file.close();
+    EXPECT_EQ(read_file(path), s.expected);
+  }
+
+  // A block of text filled reaches the file at once, emptied first.
+  TextFile file;
+  ASSERT_TRUE(file.reopen_empty(path));
+  file.write("old map\n");
+  file.flush();
+  file.reopen_empty_later(path, "Couldn't empty it.\n");
+  const std::string line(1023, 'y');
+  std::string all;
+  for (int i = 0; i < 70; ++i) {
+    file.write_line(line);
+    all += line + "\n";
+  }
+  EXPECT_EQ(read_file(path), all.substr(0, 64 * 1024)) << "the first block, in the emptied file";
+  file.close();
+  EXPECT_EQ(read_file(path), all);
+
+  // The name given to another file meanwhile: the name gets the new text, the old file keeps its.
+  ASSERT_TRUE(file.reopen_empty(path));
+  file.write("second\n");
+  file.flush();
+  std::filesystem::rename(path, dir / "old.txt");
+  file.reopen_empty_later(path, "Couldn't empty it.\n");
+  file.write("third\n");
+  file.close();
+  EXPECT_EQ(read_file(path), "third\n");
+  EXPECT_EQ(read_file(dir / "old.txt"), "second\n");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(TextFileReopenEmptyLater, TheEndOfTheRunOverTheWayLeavesTheNewMapsText) {
+  const std::filesystem::path dir = make_scratch_dir("vextrom-reopen-abandon");
+  const std::string path = (dir / "comm.txt").string();
+  {
+    TextFile file;
+    ASSERT_TRUE(file.reopen_empty(path));
+    file.write("first map\n");
+    file.flush();
+    file.reopen_empty_later(path, "Couldn't empty it.\n");
+    file.write("second\n");
+    file.abandon();
+  }
+  EXPECT_EQ(read_file(path), "second\n");
+
+  // An emptying that fails ends the run with the message given and the cause.
+  EXPECT_EXIT(
+      {
+        TextFile file;
+        if (!file.reopen_empty(path)) std::exit(2);
+        file.write("x\n");
+        file.flush();
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+        file.reopen_empty_later(path, "Couldn't empty it.\n");
+        file.write("y\n");
+        file.close();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), testing::Eq("Couldn't empty it.\nIs a directory\n"));
   std::filesystem::remove_all(dir);
 }
 
@@ -390,6 +499,9 @@ TEST(HtmlUrl, KeepsOrdinaryPathsAndEncodesWhatAUrlWouldReadOtherwise) {
       {"a#b?c%d/x", "a%23b%3Fc%25d/x"},
       {"R&D/x", "R&amp;D/x"},
       {"javascript:alert(1)/x.gif", "javascript%3Aalert(1)/x.gif"},
+      {"abc:def", "abc%3Adef"},
+      {"/srv/www/quake stats/x.gif", "/srv/www/quake%20stats/x.gif"},
+      {"images/0000\"1.gif", "images/0000%221.gif"},
       {"<>\\^`{|}[]", "%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"},
       {"\xc3\xbc\x7f\x01\t/", "%C3%BC%7F%01%09/"},
       {"", ""},

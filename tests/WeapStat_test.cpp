@@ -70,6 +70,19 @@ TEST(WeapStats, SortPutsMostKillsFirstAndTheLaterFirstUsedFirstAmongEquals) {
   w.sort();
   EXPECT_EQ(rows(w), (std::vector<Row>{{3, 2, 2, 2}, {1, 2, 1, 2}, {4, 1, 3, 1}, {2, 1, 1, 1}}));
   EXPECT_EQ(w.total(), 6);
+
+  // Kills after the sort (a timer's start clears only later) reach the records where they stand.
+  w.add(2, 1, 5, 3);
+  w.add(9, 1, 6, 1);
+  w.add(3, 1, 2, 3);
+  EXPECT_EQ(rows(w), (std::vector<Row>{
+                         {9, 1, 6, 1}, {3, 3, 2, 3}, {1, 2, 1, 2}, {4, 1, 3, 1}, {2, 2, 5, 3}}));
+  // And after a clear, to the records of the new map.
+  w.clear();
+  for (const Kill& k : std::vector<Kill>{{4, 1, 1}, {2, 2, 1}, {9, 1, 2}, {4, 2, 1}, {2, 1, 2}}) {
+    w.add(k.method, 1, k.player, k.count);
+  }
+  EXPECT_EQ(rows(w), (std::vector<Row>{{9, 1, 1, 2}, {2, 2, 1, 2}, {4, 2, 1, 1}}));
 }
 
 TEST(WeapStats, ClearForgetsTheMap) {
