@@ -3,6 +3,7 @@
 #include "report/MapPage.h"
 
 #include <initializer_list>
+#include <limits>
 #include <optional>
 
 #include "base/Console.h"
@@ -20,10 +21,16 @@ const std::string leftbar = "\x80\x81\x81\x81";
 const std::string rightbar = "\x81\x81\x81\x82";
 
 std::string efficiency(int frags, int deaths, int accidents) {
-  if (deaths + accidents == 0) return frags > 0 ? "100.00" : "0.00";
-  const long double share =
-      static_cast<long double>(frags) / static_cast<long double>(frags + deaths + accidents);
-  return itos(static_cast<int>(share * 100.0L));
+  const long long lost = static_cast<long long>(deaths) + accidents;
+  if (lost == 0) return frags > 0 ? "100.00" : "0.00";
+  const long double total = static_cast<long double>(frags) + static_cast<long double>(lost);
+  // The counts a log gives are never negative; a damaged season database's may be: a share of
+  // nothing, or one beyond what an int holds, is shown as none.
+  if (total <= 0) return "0";
+  const long double percent = static_cast<long double>(frags) / total * 100.0L;
+  if (!(percent > std::numeric_limits<int>::min() && percent < std::numeric_limits<int>::max()))
+    return "0";
+  return itos(static_cast<int>(percent));
 }
 
 namespace {
