@@ -21,9 +21,10 @@
 #     SQLite --db and with a new database of a throwaway local server (scripts/pg-test-server.sh),
 #     the fastest of eleven each, against the 25 % budget.
 #  6. A league: sixteen sites recording a night of 50 maps each into one database at the same
-#     time (the league made by an earlier run). Every run must commit; no run may wait on others'
-#     locks longer in all than its own commit takes (the server logs every lock wait over a
-#     millisecond and every statement's duration, each with the session's site); every site's maps are recorded once, as
+#     time (the league made by an earlier run). Every run must commit; a run may wait for
+#     another's commit only, no longer than the statement it waits for (the server logs every lock
+#     wait over a millisecond with the session holding the lock, and every statement's duration);
+#     every site's maps are recorded once, as
 #     many as the same night recorded into an SQLite file of its own; the league's person_totals
 #     equal the sums of the sites' own; and after one more run of each (nothing new) every
 #     site's league.htm shows the same table.
@@ -327,26 +328,38 @@ done
 alone=$(seconds "$work/league/site01-own" -x -p --db "$(pg_uri record_1)" --site alone night.log)
 echo "   all ${sites} runs: ${elapsed} s on the clock, the slowest ${slowest} s; one such night" \
   "alone: $(clock "$alone") s; runs that did not commit: ${failed}"
-# The waits: each session names its site ("vextrom site03"), its log lines begin with it;
-# "process P acquired ... after W ms" ends a wait of W ms, a run's commit is logged with its
-# duration. No run's waits, on both its sessions, may add up to more than its own commit took.
+# The waits: "process P still waiting" is followed by a DETAIL naming the holder H; "process P
+# acquired ... after W ms" ends the wait. Every statement's duration is logged, each line with
+# the session's process and its site ("vextrom site03"). A run may wait for another's commit
+# only: for a name that another site's session adds in a statement of its own (which commits it)
+# or for another run's COMMIT. So no wait may last longer than the longest statement of its
+# holder; a lock held through a run's transaction would make the wait last far longer.
 tail -c +"$log_from" "$pg_dir/server.log" | awk -v sites="$sites" '
-  match($0, /\] vextrom [^:]*:/) { site = substr($0, RSTART + 10, RLENGTH - 11) } 
-  !RLENGTH { next }
+  { pid = ""; if (match($0, /\[[0-9]+\]/)) pid = substr($0, RSTART + 1, RLENGTH - 2)
+    site = ""; if (match($0, /\] vextrom [^:]*:/)) site = substr($0, RSTART + 10, RLENGTH - 11) }
+  / still waiting for / { waiter = pid; next }
+  /Process holding the lock:/ && waiter != "" {
+    match($0, /Process holding the lock: [0-9]+/); holder[waiter] = substr($0, RSTART + 26, RLENGTH - 26)
+    waiter = ""; next }
   / acquired .* after [0-9.]+ ms/ {
     match($0, /after [0-9.]+ ms/); w = substr($0, RSTART + 6, RLENGTH - 9) + 0
-    waited[site] += w; ++n; if (w > most) most = w; next }
-  /duration: [0-9.]+ ms/ && /COMMIT/ {
+    waits[++n] = w " " holder[pid]; waited[site] += w; if (w > most) most = w; next }
+  /duration: [0-9.]+ ms/ {
     match($0, /duration: [0-9.]+ ms/); d = substr($0, RSTART + 10, RLENGTH - 13) + 0
-    if (!(site in commit)) ++runs
-    if (d > commit[site]) commit[site] = d }
+    if (d > longest[pid]) longest[pid] = d
+    if (/COMMIT/ && !(site in commit)) { commit[site] = 1; ++runs } }
   END {
     bad = 0
-    for (s in waited) if (waited[s] > commit[s]) {
-      ++bad; printf "   %s waited %.1f ms in all, its own commit took %.1f ms\n", s, waited[s], commit[s] }
+    for (i = 1; i <= n; ++i) {
+      split(waits[i], f, " ")
+      if (f[1] > longest[f[2]] + 1) {
+        ++bad; printf "   a wait of %.1f ms on process %s, whose longest statement took %.1f ms\n",
+          f[1], f[2], longest[f[2]] } }
+    all = 0; for (s in waited) if (waited[s] > all) { all = waited[s]; who = s }
     printf "   runs whose commit the server logged: %d; lock waits over 1 ms: %d, the longest %.1f" \
-      " ms; runs that waited longer than their own commit took: %d: %s\n", runs, n, most, bad,
-      (bad || runs < sites ? "NOT MET" : "met") }'
+      " ms, the most a run waited in all %.1f ms%s; waits longer than the statement (its" \
+      " commit) they waited for: %d: %s\n", runs, n, most, all, (who == "" ? "" : " (" who ")"),
+      bad, (bad || runs < sites ? "NOT MET" : "met") }'
 # Every map once: each site as many as in its own SQLite file.
 differ=0
 for ((n = 1; n <= sites; ++n)); do

@@ -490,31 +490,35 @@ void PgDatabase::learn_names(const MapRecord& record) {
         const std::string a = "$" + std::to_string(2 * i + 1);
         const std::string b = "$" + std::to_string(2 * i + 2);
         const std::string one = "$" + std::to_string(i + 1);
+        const std::string place = std::to_string(i);  // the name's place in the record
         if (raw) {
-          values += (i ? ", (" : "(") + a + "::bytea, " + b + "::text)";
+          values += (i ? ", (" : "(") + place + ", " + a + "::bytea, " + b + "::text)";
           insert.bytes(name).text(printable_utf8(name));
           keys += (i ? ", " : "") + one + "::bytea";
           select.bytes(name);
         } else {
-          values += (i ? ", (" : "(") + one + "::text)";
+          values += (i ? ", (" : "(") + place + ", " + one + "::text)";
           insert.text(name);
           keys += (i ? ", " : "") + one + "::text";
           select.text(name);
         }
       }
       const std::string key = raw ? "name_raw" : "name";
-      {
-        // One site adds names at a time, each in a short transaction of its own: two sites adding
-        // the same names in other orders at once would each wait for the other (a deadlock). The
-        // names keep the order they came in, and so their ids.
-        PgTransaction adding(connection);
-        connection.run("SELECT pg_advisory_xact_lock($1::bigint)",
-                       PgParams().integer(advisory_key("names " + league_.schema)));
-        connection.run("INSERT INTO " + s_ + table + (raw ? " (name_raw, name)" : " (name)") +
-                           " VALUES " + values + " ON CONFLICT (" + key + ") DO NOTHING",
-                       insert);
-        adding.commit();
-      }
+      const std::string columns = raw ? "name_raw, name" : "name";
+      insert.text(s_ + table);
+      const std::string sequence = "$" + std::to_string(insert.size());
+      // The new names take their ids in the order they came in (as the SQLite file gives them),
+      // and go into the table in the order of their bytes: two sites adding the same names at
+      // once then wait for each other at most for the first name they share, never for each
+      // other at once (a deadlock).
+      connection.run("WITH v (place, " + columns + ") AS (VALUES " + values +
+                         "), numbered AS (SELECT nextval(pg_get_serial_sequence(" + sequence +
+                         ", 'id')) AS id, " + columns + " FROM (SELECT * FROM v WHERE NOT EXISTS " +
+                         "(SELECT 1 FROM " + s_ + table + " t WHERE t." + key + " = v." + key +
+                         ") ORDER BY place) f) INSERT INTO " + s_ + table + " (id, " + columns +
+                         ") OVERRIDING SYSTEM VALUE SELECT id, " + columns +
+                         " FROM numbered ORDER BY " + key + " ON CONFLICT (" + key + ") DO NOTHING",
+                     insert);
       const PgResult ids = connection.run(
           "SELECT id, " + key + " FROM " + s_ + table + " WHERE " + key + " IN (" + keys + ")",
           select);

@@ -86,14 +86,14 @@ TEST(PgDatabase, TwoSitesBringingTheSameNewNamesInOtherOrdersAtOnceBothCommit) {
   std::vector<std::string> names;
   for (int i = 0; i < 20; ++i) names.push_back("P" + std::to_string(100 + i));
   const std::vector<std::string> reversed(names.rbegin(), names.rend());
-  // A third session's insert of the name both sites share first and last holds them there,
-  // until it is undone: then the one that reached it first goes on to the names the other has
-  // added meanwhile, in the other order.
+  // A third session's insert of the name in the middle holds both sites there, each having
+  // added its half before it, until it is undone: whichever of them goes on first then comes to
+  // the names the other has added meanwhile.
   PgConnection blocker(uri);
   PgTransaction holding(blocker);
   try {
     blocker.run("INSERT INTO vextrom.player (name_raw, name) VALUES ($1, $2)",
-                PgParams().bytes(names.front()).text(names.front()));
+                PgParams().bytes(names[10]).text(names[10]));
   } catch (const PgError& e) {
     FAIL() << e.problem;
   }
