@@ -3,8 +3,10 @@
 // the other's rows; one run of a site at a time; a commit lost in doubt, settled by the next run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "season/PgConnection.h"
 #include "support/PgProxy.h"
@@ -206,9 +208,15 @@ TEST_F(League, ASecondRunOfTheSameSiteIsRefusedWhileTheFirstHoldsItsLock) {
   dir.write("first.log", dir.read("first.log") + map_text("Ziggurat Vertigo",
                                                           "Dan rides Eve's "
                                                           "rocket\n"));
-  // The lock as a run of the site on another machine holds it: its session's.
+  // The lock as a run of the site on another machine holds it: its session's. The first run's
+  // session may take a moment to leave the server after the run has ended.
   PgConnection other_machine(uri);
-  ASSERT_TRUE(other_machine.try_lock("site vextrom " + TEST_SITE));
+  bool locked = other_machine.try_lock("site vextrom " + TEST_SITE);
+  for (int wait = 0; !locked && wait < 100; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    locked = other_machine.try_lock("site vextrom " + TEST_SITE);
+  }
+  ASSERT_TRUE(locked);
   expect_refused(uri,
                  "another run of the site \"test\" is recording into it (its session holds the "
                  "site's lock): this run was refused. Try again when it has finished");
