@@ -231,13 +231,7 @@ void league_page(const League& league, const std::string& html_folder, const std
     page.print("</TABLE></DIV>\n");
   }
 
-  page.br(2);
-  page.href("index.htm");
-  page.print(season_name_image(rel, leftbar, "heading"));
-  page.print(season_name_image(rel, "MAIN", "heading"));
-  page.print(season_name_image(rel, rightbar, "heading"));
-  page.print("</A></BODY></HTML>\n");
-  page.close();
+  season_page_foot(page, rel);
 }
 
 namespace {

@@ -81,6 +81,16 @@ constexpr std::string_view SEASON_STYLE =
 
 }  // namespace
 
+void season_page_foot(HtmlFile& page, const std::string& rel) {
+  page.br(2);
+  page.href("index.htm");
+  page.print(season_name_image(rel, leftbar, "heading"));
+  page.print(season_name_image(rel, "MAIN", "heading"));
+  page.print(season_name_image(rel, rightbar, "heading"));
+  page.print("</A></BODY></HTML>\n");
+  page.close();
+}
+
 std::string season_page_head(std::string_view title) {
   std::string head = "<!DOCTYPE html>\n<html lang=\"en\"><head>\n<meta charset=\"utf-8\">\n";
   head += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
@@ -282,11 +292,5 @@ void standings_page(const PeopleSeason& season, const std::string& page_file,
   }
   page.print("</TABLE></DIV>\n");
 
-  page.br(2);
-  page.href("index.htm");
-  page.print(season_name_image(rel, leftbar, "heading"));
-  page.print(season_name_image(rel, "MAIN", "heading"));
-  page.print(season_name_image(rel, rightbar, "heading"));
-  page.print("</A></BODY></HTML>\n");
-  page.close();
+  season_page_foot(page, rel);
 }

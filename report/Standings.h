@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/Chart.h"
+#include "report/HtmlFile.h"
 #include "season/Database.h"
 #include "season/People.h"
 
@@ -61,6 +62,10 @@ std::string season_page_head(std::string_view title);
 // ALT (printable, UTF-8, escaped) and css_class unless empty: a whole IMG tag.
 std::string season_name_image(const std::string& rel, std::string_view raw,
                               std::string_view css_class = {});
+
+// The foot of a season page written through page: the way back to the index, as the bars and
+// "MAIN" in the console font, and the end of the document; closes page.
+void season_page_foot(HtmlFile& page, const std::string& rel);
 
 // The ALT of the standings' picture: what it draws, and the legend's names and totals.
 std::string chart_alt(const std::vector<ChartLine>& lines, const std::vector<ChartMap>& maps);

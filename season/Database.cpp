@@ -1,6 +1,8 @@
 // Which storage a --db value names, and the printable text of names that both storages keep.
 #include "season/Database.h"
 
+#include <unordered_set>
+
 #include "base/Text.h"
 #include "season/PgDatabase.h"
 #include "season/SqliteDatabase.h"
@@ -26,6 +28,39 @@ std::string utf8_of_latin1(std::string_view text) {
 }  // namespace
 
 std::string printable_utf8(std::string_view raw) { return utf8_of_latin1(textname(raw)); }
+
+Database::Unlisted Database::remove_unlisted(const std::vector<int>& listed) {
+  Unlisted unlisted;
+  const std::unordered_set<long long> on_index(listed.begin(), listed.end());
+  // Each map the index does not list; and whether all of them come after every map it lists.
+  std::vector<RecordedMap> gone;
+  long long last_listed = -1;
+  for (RecordedMap& map : recorded_maps()) {
+    if (on_index.contains(map.number)) {
+      last_listed = map.number;
+    } else {
+      gone.push_back(std::move(map));
+    }
+  }
+  if (gone.empty()) return unlisted;
+  unlisted.last = gone.front().number > last_listed;
+  for (const RecordedMap& g : gone) {
+    std::optional<std::vector<std::string>> pages = remove_map(static_cast<int>(g.number));
+    if (pages) unlisted.pages.insert(unlisted.pages.end(), pages->begin(), pages->end());
+    ++unlisted.maps;
+  }
+  if (unlisted.last) {
+    // A run stopped after its commit, before its index: each log is read again from where the
+    // first of its maps that went began (or, for maps recorded before that was kept, where the
+    // run that recorded them began).
+    std::unordered_set<std::string> done;
+    for (const RecordedMap& g : gone) {
+      if (g.begin && done.insert(g.log).second) resume_log(g.log, *g.begin, g.begin_hash);
+    }
+  }
+  maps_removed();
+  return unlisted;
+}
 
 bool is_league_uri(std::string_view db) {
   return db.starts_with("postgresql:") || db.starts_with("postgres:");

@@ -126,7 +126,7 @@ class Database {
     bool last = false;
   };
   // Removes every map whose number the index does not list (listed), with its rows.
-  virtual Unlisted remove_unlisted(const std::vector<int>& listed) = 0;
+  Unlisted remove_unlisted(const std::vector<int>& listed);
   // Where the last run over the log stopped, the log known by any of names (the newest run of
   // them counts).
   virtual std::optional<Cursor> cursor(const std::vector<std::string>& names) = 0;
@@ -171,6 +171,23 @@ class Database {
 
   // The league of a PostgreSQL season (valid while the database is open); none for SQLite.
   virtual const LeagueSite* league() const { return nullptr; }
+
+ protected:
+  // A recorded map as removing the unlisted ones needs it: its number, the log its run read, and
+  // where the log is read from to read the map again, with the hash of the bytes before (none
+  // for maps recorded before that was kept).
+  struct RecordedMap {
+    long long number = 0;
+    std::string log;
+    std::optional<long long> begin;
+    std::string begin_hash;
+  };
+  // Every recorded map, in page order.
+  virtual std::vector<RecordedMap> recorded_maps() = 0;
+  // The newest run over log reads on from begin next time, with no map left open.
+  virtual void resume_log(const std::string& log, long long begin, const std::string& hash) = 0;
+  // After maps went: what the storage does with the names no map uses any more.
+  virtual void maps_removed() {}
 };
 
 // Whether a --db value names a PostgreSQL server (a libpq connection URI) rather than an SQLite

@@ -287,11 +287,11 @@ League read_league(PgConnection& connection, std::string_view schema, std::strin
   // This site's career pages: its persons by their text, each numbered as its ratings hold them.
   std::map<std::string, long long> careers;
   if (own_site) {
-    const PgResult rows = connection.run(
-        "SELECT DISTINCT (e.value->>0)::bigint FROM " + s +
-            ".rating g CROSS JOIN LATERAL json_array_elements(g.people) AS e(value) "
-            "WHERE g.site = $1",
-        PgParams().integer(*own_site));
+    const PgResult rows =
+        connection.run("SELECT DISTINCT (e.value->>0)::bigint FROM " + s +
+                           ".rating g CROSS JOIN LATERAL json_array_elements(g.people) AS e(value) "
+                           "WHERE g.site = $1",
+                       PgParams().integer(*own_site));
     for (int i = 0; i < rows.rows(); ++i) {
       const long long number = rows.integer(i, 0);
       // Career pages are numbered in four or more digits of an int ("person_0007.htm").

@@ -11,7 +11,8 @@
 #define VEXTROM_LIBPQ_FUNCTIONS(F)                                                                \
   F(PQbackendPID)                                                                                 \
   F(PQclear)                                                                                      \
-  F(PQcmdStatus) F(PQcmdTuples) F(PQconnectdbParams) F(PQconninfoFree) F(PQconninfoParse) F(PQdb) \
+  F(PQcmdStatus)                                                                                  \
+  F(PQcmdTuples) F(PQconnectdbParams) F(PQconninfoFree) F(PQconninfoParse) F(PQdb)                \
       F(PQerrorMessage) F(PQescapeIdentifier) F(PQexec) F(PQexecParams) F(PQexecPrepared)         \
           F(PQfinish) F(PQfreemem) F(PQgetisnull) F(PQgetlength) F(PQgetResult) F(PQgetvalue)     \
               F(PQhost) F(PQnfields) F(PQntuples) F(PQport) F(PQprepare) F(PQputCopyData)         \

@@ -274,57 +274,31 @@ void PgDatabase::send_maps() {
   copy->finish();
 }
 
-Database::Unlisted PgDatabase::remove_unlisted(const std::vector<int>& listed) {
+std::vector<PgDatabase::RecordedMap> PgDatabase::recorded_maps() {
   return guarded([&] {
-    Unlisted unlisted;
-    const std::unordered_set<long long> on_index(listed.begin(), listed.end());
-    struct Gone {
-      long long number;
-      std::string log;
-      std::optional<long long> begin;
-      std::string begin_hash;
-    };
-    std::vector<Gone> gone;
-    long long last_listed = -1;
-    {
-      const PgResult maps =
-          run("SELECT m.number, r.log, m.begin_offset, m.begin_hash FROM " + s_ + "map m JOIN " +
-                  s_ + "run r ON r.id = m.run WHERE m.site = $1 ORDER BY m.number",
-              PgParams().integer(league_.id));
-      for (int i = 0; i < maps.rows(); ++i) {
-        const long long number = maps.integer(i, 0);
-        if (on_index.contains(number)) {
-          last_listed = number;
-          continue;
-        }
-        Gone g{number, std::string(maps.text(i, 1)), std::nullopt,
-               std::string(maps.is_null(i, 3) ? "" : maps.text(i, 3))};
-        if (!maps.is_null(i, 2)) g.begin = maps.integer(i, 2);
-        gone.push_back(std::move(g));
-      }
+    const PgResult maps =
+        run("SELECT m.number, r.log, m.begin_offset, m.begin_hash FROM " + s_ + "map m JOIN " + s_ +
+                "run r ON r.id = m.run WHERE m.site = $1 ORDER BY m.number",
+            PgParams().integer(league_.id));
+    std::vector<RecordedMap> recorded;
+    for (int i = 0; i < maps.rows(); ++i) {
+      RecordedMap& map = recorded.emplace_back();
+      map.number = maps.integer(i, 0);
+      map.log = std::string(maps.text(i, 1));
+      if (!maps.is_null(i, 2)) map.begin = maps.integer(i, 2);
+      if (!maps.is_null(i, 3)) map.begin_hash = std::string(maps.text(i, 3));
     }
-    if (gone.empty()) return unlisted;
-    unlisted.last = gone.front().number > last_listed;
-    for (const Gone& g : gone) {
-      std::optional<std::vector<std::string>> pages = remove_map(static_cast<int>(g.number));
-      if (pages) unlisted.pages.insert(unlisted.pages.end(), pages->begin(), pages->end());
-      ++unlisted.maps;
-    }
-    if (unlisted.last) {
-      // A run stopped after its commit, before its index: each log is read again from where the
-      // first of its maps that went began.
-      std::unordered_set<std::string> done;
-      for (const Gone& g : gone) {
-        if (!g.begin || !done.insert(g.log).second) continue;
-        run("UPDATE " + s_ +
-                "run SET resume_offset = $3, end_offset = $3, end_hash = $4, open_map = NULL "
-                "WHERE id = (SELECT max(id) FROM " +
-                s_ + "run WHERE site = $1 AND log = $2)",
-            PgParams().integer(league_.id).text(g.log).integer(*g.begin).text(g.begin_hash));
-      }
-    }
-    // The players stay: they are the league's, and another site may be adding a map of them.
-    return unlisted;
+    return recorded;
+  });
+}
+
+void PgDatabase::resume_log(const std::string& log, long long begin, const std::string& hash) {
+  guarded([&] {
+    run("UPDATE " + s_ +
+            "run SET resume_offset = $3, end_offset = $3, end_hash = $4, open_map = NULL "
+            "WHERE id = (SELECT max(id) FROM " +
+            s_ + "run WHERE site = $1 AND log = $2)",
+        PgParams().integer(league_.id).text(log).integer(begin).text(hash));
   });
 }
 

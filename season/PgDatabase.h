@@ -32,7 +32,6 @@ class PgDatabase final : public Database, private NameIds {
 
   // The Database interface over the site's rows. A site is its name: site() is none.
   std::optional<std::string> site() override { return std::nullopt; }
-  Unlisted remove_unlisted(const std::vector<int>& listed) override;
   std::optional<Cursor> cursor(const std::vector<std::string>& names) override;
   long long add_run(const std::string& log, const std::string& folder, long long begin) override;
   void end_run(long long run, const Cursor& cursor, const std::string& pending) override;
@@ -51,6 +50,12 @@ class PgDatabase final : public Database, private NameIds {
   void commit() override;
   void checkpoint() override;
   const LeagueSite* league() const override { return &league_; }
+
+ protected:
+  // Removed maps leave their players: they are the league's, and another site may be adding a
+  // map of them.
+  std::vector<RecordedMap> recorded_maps() override;
+  void resume_log(const std::string& log, long long begin, const std::string& hash) override;
 
  private:
   // Runs step, turning the server's failures into the DatabaseError the run reports.

@@ -486,53 +486,32 @@ std::optional<std::string> SqliteDatabase::site() {
   return site;
 }
 
-SqliteDatabase::Unlisted SqliteDatabase::remove_unlisted(const std::vector<int>& listed) {
-  Unlisted unlisted;
-  const std::unordered_set<long long> on_index(listed.begin(), listed.end());
-  // Each map the index does not list; and whether all of them come after every map it lists.
-  struct Gone {
-    long long number;
-    std::string log;
-    std::optional<long long> begin;
-    std::string begin_hash;
-  };
-  std::vector<Gone> gone;
-  long long last_listed = -1;
-  {
-    Statement maps(db_,
-                   "SELECT m.id, r.log, m.begin_offset, m.begin_hash FROM map m "
-                   "JOIN run r ON r.id = m.run ORDER BY m.id");
-    while (maps.step()) {
-      const long long number = maps.integer(0);
-      if (on_index.contains(number)) {
-        last_listed = number;
-        continue;
-      }
-      Gone g{number, maps.bytes(1), std::nullopt, maps.bytes(3)};
-      if (!maps.is_null(2)) g.begin = maps.integer(2);
-      gone.push_back(std::move(g));
-    }
+std::vector<SqliteDatabase::RecordedMap> SqliteDatabase::recorded_maps() {
+  std::vector<RecordedMap> recorded;
+  Statement maps(db_,
+                 "SELECT m.id, r.log, m.begin_offset, m.begin_hash FROM map m "
+                 "JOIN run r ON r.id = m.run ORDER BY m.id");
+  while (maps.step()) {
+    RecordedMap& map = recorded.emplace_back();
+    map.number = maps.integer(0);
+    map.log = maps.bytes(1);
+    if (!maps.is_null(2)) map.begin = maps.integer(2);
+    map.begin_hash = maps.bytes(3);
   }
-  if (gone.empty()) return unlisted;
-  unlisted.last = gone.front().number > last_listed;
-  for (const Gone& g : gone) {
-    std::optional<std::vector<std::string>> pages = remove_map(static_cast<int>(g.number));
-    if (pages) unlisted.pages.insert(unlisted.pages.end(), pages->begin(), pages->end());
-    ++unlisted.maps;
-  }
-  if (unlisted.last) {
-    // A run stopped after its commit, before its index: each log is read again from where the
-    // first of its maps that went began (or, for maps recorded before that was kept, where the
-    // run that recorded them began).
-    std::unordered_set<std::string> done;
-    Statement back(db_,
-                   "UPDATE run SET resume_offset = ?2, end_offset = ?2, end_hash = ?3, "
-                   "open_map = NULL WHERE id = (SELECT max(id) FROM run WHERE log = ?1)");
-    for (const Gone& g : gone) {
-      if (!g.begin || !done.insert(g.log).second) continue;
-      back.bind_text(1, g.log).bind(2, *g.begin).bind_text(3, g.begin_hash).run();
-    }
-  }
+  return recorded;
+}
+
+void SqliteDatabase::resume_log(const std::string& log, long long begin, const std::string& hash) {
+  Statement(db_,
+            "UPDATE run SET resume_offset = ?2, end_offset = ?2, end_hash = ?3, "
+            "open_map = NULL WHERE id = (SELECT max(id) FROM run WHERE log = ?1)")
+      .bind_text(1, log)
+      .bind(2, begin)
+      .bind_text(3, hash)
+      .run();
+}
+
+void SqliteDatabase::maps_removed() {
   exec(
       "DELETE FROM player WHERE id NOT IN (SELECT player FROM result) AND id NOT IN ("
       "SELECT json_extract(f.value, '$[0]') FROM map JOIN json_each(map.frags) f UNION "
@@ -541,7 +520,6 @@ SqliteDatabase::Unlisted SqliteDatabase::remove_unlisted(const std::vector<int>&
   methods_.clear();
   json_.forget_ids();
   names_loaded_ = false;
-  return unlisted;
 }
 
 std::optional<Cursor> SqliteDatabase::cursor(const std::vector<std::string>& names) {

@@ -64,7 +64,6 @@ class SqliteDatabase final : public Database, private NameIds {
 
   // The Database interface over the file. The HTML folder of the last recorded run is its site.
   std::optional<std::string> site() override;
-  Unlisted remove_unlisted(const std::vector<int>& listed) override;
   std::optional<Cursor> cursor(const std::vector<std::string>& names) override;
   long long add_run(const std::string& log, const std::string& site, long long begin) override;
   void end_run(long long run, const Cursor& cursor, const std::string& pending) override;
@@ -82,6 +81,11 @@ class SqliteDatabase final : public Database, private NameIds {
   bool set_ratings(const std::vector<std::pair<long long, std::string>>& rows) override;
   void commit() override;
   void checkpoint() override;
+
+ protected:
+  std::vector<RecordedMap> recorded_maps() override;
+  void resume_log(const std::string& log, long long begin, const std::string& hash) override;
+  void maps_removed() override;
 
  private:
   void exec(std::string_view script);
