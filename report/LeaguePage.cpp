@@ -171,13 +171,7 @@ void league_page(const League& league, const std::string& html_folder, const std
 
   HtmlFile page(html_folder, page_file, true);
   Writer out(page, rel, text_mode);
-  page.print(season_page_head("Quake League Standings"));
-  page.set_background(rel + "back.gif");
-  page.print_body();
-  page.print(season_name_image(rel, "QUAKE DEATHMATCH STATS", "title"));
-  page.br(2);
-  page.print(season_name_image(rel, "LEAGUE STANDINGS", "heading"));
-  page.br(2);
+  season_page_top(page, rel, "Quake League Standings", "LEAGUE STANDINGS");
   page.print("<IMG SRC=\"" + html_url(rel + std::string(LEAGUE_CHART)) + "\" ALT=\"" +
              league_chart_alt(rows, lines, league.maps.size()) + "\" WIDTH=" + itos(CHART_WIDTH) +
              " HEIGHT=" + itos(CHART_HEIGHT) + " CLASS=\"chart\">\n");

@@ -81,6 +81,17 @@ constexpr std::string_view SEASON_STYLE =
 
 }  // namespace
 
+void season_page_top(HtmlFile& page, const std::string& rel, std::string_view title,
+                     std::string_view heading) {
+  page.print(season_page_head(title));
+  page.set_background(rel + "back.gif");
+  page.print_body();
+  page.print(season_name_image(rel, "QUAKE DEATHMATCH STATS", "title"));
+  page.br(2);
+  page.print(season_name_image(rel, heading, "heading"));
+  page.br(2);
+}
+
 void season_page_foot(HtmlFile& page, const std::string& rel) {
   page.br(2);
   page.href("index.htm");
@@ -253,13 +264,7 @@ void standings_page(const PeopleSeason& season, const std::string& page_file,
   }
 
   HtmlFile page(dir_path.get_html_path(), page_file, true);
-  page.print(season_page_head("Quake Season Standings"));
-  page.set_background(rel + "back.gif");
-  page.print_body();
-  page.print(season_name_image(rel, "QUAKE DEATHMATCH STATS", "title"));
-  page.br(2);
-  page.print(season_name_image(rel, "SEASON STANDINGS", "heading"));
-  page.br(2);
+  season_page_top(page, rel, "Quake Season Standings", "SEASON STANDINGS");
   page.print("<IMG SRC=\"" + html_url(rel + std::string(STANDINGS_CHART)) + "\" ALT=\"" +
              chart_alt(lines, axis) + "\" WIDTH=" + itos(CHART_WIDTH) +
              " HEIGHT=" + itos(CHART_HEIGHT) + " CLASS=\"chart\">\n");

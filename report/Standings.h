@@ -63,6 +63,11 @@ std::string season_page_head(std::string_view title);
 std::string season_name_image(const std::string& rel, std::string_view raw,
                               std::string_view css_class = {});
 
+// The top of a season page written through page (under rel): its head with title, the body in
+// the site's colours, the title image and the page's heading image (heading, raw text).
+void season_page_top(HtmlFile& page, const std::string& rel, std::string_view title,
+                     std::string_view heading);
+
 // The foot of a season page written through page: the way back to the index, as the bars and
 // "MAIN" in the console font, and the end of the document; closes page.
 void season_page_foot(HtmlFile& page, const std::string& rel);

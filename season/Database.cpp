@@ -62,6 +62,19 @@ Database::Unlisted Database::remove_unlisted(const std::vector<int>& listed) {
   return unlisted;
 }
 
+void Database::note_page(long long run, const MapRecord& record) {
+  const auto [ends, first_map] = run_pages_.try_emplace(run);
+  RunPages& pages = ends->second;
+  if (first_map || record.number < pages.first) {
+    pages.first = record.number;
+    pages.first_page = record.page;
+  }
+  if (first_map || record.number > pages.last) {
+    pages.last = record.number;
+    pages.last_page = record.page;
+  }
+}
+
 bool is_league_uri(std::string_view db) {
   return db.starts_with("postgresql:") || db.starts_with("postgres:");
 }

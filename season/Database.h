@@ -188,6 +188,18 @@ class Database {
   virtual void resume_log(const std::string& log, long long begin, const std::string& hash) = 0;
   // After maps went: what the storage does with the names no map uses any more.
   virtual void maps_removed() {}
+
+  // The first and last page each run recorded in this transaction, by run id, which the commit
+  // marks the run with.
+  struct RunPages {
+    int first = 0;
+    int last = 0;
+    std::string first_page;
+    std::string last_page;
+  };
+  std::unordered_map<long long, RunPages> run_pages_;
+  // Notes the map among its run's pages.
+  void note_page(long long run, const MapRecord& record);
 };
 
 // Whether a --db value names a PostgreSQL server (a libpq connection URI) rather than an SQLite

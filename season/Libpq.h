@@ -8,16 +8,17 @@
 
 #include <string>
 
-#define VEXTROM_LIBPQ_FUNCTIONS(F)                                                                \
-  F(PQbackendPID)                                                                                 \
-  F(PQclear)                                                                                      \
-  F(PQcmdStatus)                                                                                  \
-  F(PQcmdTuples) F(PQconnectdbParams) F(PQconninfoFree) F(PQconninfoParse) F(PQdb)                \
-      F(PQerrorMessage) F(PQescapeIdentifier) F(PQexec) F(PQexecParams) F(PQexecPrepared)         \
-          F(PQfinish) F(PQfreemem) F(PQgetisnull) F(PQgetlength) F(PQgetResult) F(PQgetvalue)     \
-              F(PQhost) F(PQnfields) F(PQntuples) F(PQport) F(PQprepare) F(PQputCopyData)         \
-                  F(PQputCopyEnd) F(PQresultErrorField) F(PQresultErrorMessage) F(PQresultStatus) \
-                      F(PQsetClientEncoding) F(PQsetNoticeReceiver) F(PQstatus)                   \
+#define VEXTROM_LIBPQ_FUNCTIONS(F)                                                               \
+  F(PQbackendPID)                                                                                \
+  F(PQclear)                                                                                     \
+  F(PQcmdStatus)                                                                                 \
+  F(PQcmdTuples)                                                                                 \
+  F(PQconnectdbParams) F(PQconninfoFree) F(PQconninfoParse) F(PQdb) F(PQerrorMessage)            \
+      F(PQescapeIdentifier) F(PQexec) F(PQexecParams) F(PQexecPrepared) F(PQfinish) F(PQfreemem) \
+          F(PQgetisnull) F(PQgetlength) F(PQgetResult) F(PQgetvalue) F(PQhost) F(PQnfields)      \
+              F(PQntuples) F(PQport) F(PQprepare) F(PQputCopyData) F(PQputCopyEnd)               \
+                  F(PQresultErrorField) F(PQresultErrorMessage) F(PQresultStatus)                \
+                      F(PQsetClientEncoding) F(PQsetNoticeReceiver) F(PQstatus)                  \
                           F(PQtransactionStatus) F(PQunescapeBytea) F(PQuser)
 
 // The functions of libpq this program calls, each under its own name.

@@ -534,16 +534,7 @@ void PgDatabase::add_map(long long run_id, const MapRecord& record) {
     learn_names(record);
     json_.write(record, *this);
     frags_.reset();
-    const auto [ends, first_map] = pages_.try_emplace(run_id);
-    RunPages& pages = ends->second;
-    if (first_map || record.number < pages.first) {
-      pages.first = record.number;
-      pages.first_page = record.page;
-    }
-    if (first_map || record.number > pages.last) {
-      pages.last = record.number;
-      pages.last_page = record.page;
-    }
+    note_page(run_id, record);
     // The run's maps go in one COPY, sent in batches as it grows and ended before any other
     // statement.
     if (!copy_) {
@@ -744,11 +735,11 @@ void PgDatabase::checkpoint() {
 void PgDatabase::commit() {
   guarded([&] {
     send_maps();
-    for (const auto& [run_id, ends] : pages_) {
+    for (const auto& [run_id, ends] : run_pages_) {
       run("UPDATE " + s_ + "run SET first_page = $2, last_page = $3 WHERE id = $1",
           PgParams().integer(run_id).text(ends.first_page).text(ends.last_page));
     }
-    pages_.clear();
+    run_pages_.clear();
     const std::unique_ptr<PgTransaction> transaction = std::move(transaction_);
     transaction->commit();
   });

@@ -97,11 +97,4 @@ class PgDatabase final : public Database, private NameIds {
   bool names_loaded_ = false;
   std::unordered_map<std::string, long long> players_;
   std::unordered_map<std::string, long long> methods_;
-  struct RunPages {
-    int first = 0;
-    int last = 0;
-    std::string first_page;
-    std::string last_page;
-  };
-  std::unordered_map<long long, RunPages> pages_;
 };

@@ -684,19 +684,6 @@ void SqliteDatabase::add_map(long long run, const MapRecord& record) {
   r.map.run();
 }
 
-void SqliteDatabase::note_page(long long run, const MapRecord& record) {
-  const auto [ends, first_map] = pages_.try_emplace(run);
-  RunPages& pages = ends->second;
-  if (first_map || record.number < pages.first) {
-    pages.first = record.number;
-    pages.first_page = record.page;
-  }
-  if (first_map || record.number > pages.last) {
-    pages.last = record.number;
-    pages.last_page = record.page;
-  }
-}
-
 std::vector<SeasonMap> SqliteDatabase::maps() {
   // A map's id is its page number: the table's own order is page order.
   Statement query(db_, "SELECT id, page, name_raw, player_pages, played_raw FROM map ORDER BY id");
@@ -795,9 +782,9 @@ void SqliteDatabase::checkpoint() {
 void SqliteDatabase::commit() {
   recording_.reset();  // no statement may be running while the transaction ends
   try {
-    if (!pages_.empty()) {
+    if (!run_pages_.empty()) {
       Statement pages(db_, "UPDATE run SET first_page = ?2, last_page = ?3 WHERE id = ?1");
-      for (const auto& [run, ends] : pages_) {
+      for (const auto& [run, ends] : run_pages_) {
         pages.bind(1, run).bind_text(2, ends.first_page).bind_text(3, ends.last_page).run();
       }
     }

@@ -112,21 +112,11 @@ class SqliteDatabase final : public Database, private NameIds {
   std::unique_ptr<sqlite3, Closer> handle_;
   sqlite3* db_ = nullptr;  // handle_'s
   bool in_transaction_ = false;
-  // The first and last page each run recorded in this transaction, by run id.
-  struct RunPages {
-    int first = 0;
-    int last = 0;
-    std::string first_page;
-    std::string last_page;
-  };
-  std::unordered_map<long long, RunPages> pages_;
   // The statements each map uses, prepared once, and the texts of the map being added.
   struct Recording;
   std::unique_ptr<Recording> recording_;
   // The JSON texts of the map being added, and the ids of its names by their keys.
   MapJson json_;
-  // Notes the run's first and last page.
-  void note_page(long long run, const MapRecord& record);
   // The ids of the database's players by raw name and of its methods by printable text, read
   // when the first map is added.
   bool names_loaded_ = false;
